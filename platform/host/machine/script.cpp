@@ -1,0 +1,131 @@
+#include "script.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace sim {
+namespace {
+
+bool readInt(std::istringstream& words, int low, int high, int& value) {
+    long long n;
+    if (!(words >> n) || n < low || n > high) return false;
+    value = static_cast<int>(n);
+    return true;
+}
+
+bool atEnd(std::istringstream& words) {
+    std::string rest;
+    return !(words >> rest);
+}
+
+// Parses one line; returns an empty string or the fault.
+std::string parseLine(const std::string& line, std::vector<Command>& commands) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::string verb;
+    if (!(words >> verb)) return "";
+    Command c{};
+    if (verb == "down" || verb == "move" || verb == "tap") {
+        if (!readInt(words, 0, kScreenWidth - 1, c.x) || !readInt(words, 0, kScreenHeight - 1, c.y))
+            return verb + " needs X (0-255) and Y (0-191)";
+        c.kind = Command::Pen;
+    } else if (verb == "up") {
+        c.kind = Command::PenUp;
+    } else if (verb == "press" || verb == "release") {
+        std::string button;
+        if (!(words >> button) || button != "A") return verb + " knows only button A";
+        c.kind = Command::Button;
+        c.pressed = verb == "press";
+    } else if (verb == "wait") {
+        if (!readInt(words, 0, 100000000, c.frames)) return "wait needs a frame count (0-100000000)";
+        c.kind = Command::Wait;
+    } else if (verb == "shot") {
+        if (!(words >> c.file)) return "shot needs a file name";
+        c.kind = Command::Shot;
+        std::string view;
+        if (words >> view) {
+            if (view == "both") c.view = View::Both;
+            else if (view == "top") c.view = View::Top;
+            else if (view == "bottom") c.view = View::Bottom;
+            else return "shot view must be both, top or bottom, not '" + view + "'";
+        }
+    } else {
+        return "unknown command '" + verb + "'";
+    }
+    if (!atEnd(words)) return "unexpected words after " + verb;
+    commands.push_back(c);
+    if (verb == "tap") {
+        Command hold{};
+        hold.kind = Command::Wait;
+        hold.frames = 2;
+        Command lift{};
+        lift.kind = Command::PenUp;
+        commands.insert(commands.end(), {hold, lift, hold});
+    }
+    return "";
+}
+
+}  // namespace
+
+bool parseScript(const std::string& text, const std::string& name, std::vector<Command>& commands,
+                 std::string& error) {
+    std::vector<Command> parsed;
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        std::string fault = parseLine(line, parsed);
+        if (!fault.empty()) {
+            error = name + ":" + std::to_string(number) + ": " + fault;
+            return false;
+        }
+    }
+    commands = std::move(parsed);
+    return true;
+}
+
+bool loadScript(const std::string& path, std::vector<Command>& commands, std::string& error) {
+    std::ifstream file(path);
+    if (!file) {
+        error = path + ": cannot read the script";
+        return false;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    return parseScript(text.str(), path, commands, error);
+}
+
+const uint16_t* viewPixels(const Picture& picture, View view) {
+    return picture.data() + (view == View::Bottom ? kScreenWidth * kScreenHeight : 0);
+}
+
+int viewHeight(View view) { return view == View::Both ? 2 * kScreenHeight : kScreenHeight; }
+
+ScriptPlayer::ScriptPlayer(std::vector<Command> commands, uint64_t frameLimit)
+    : commands_(std::move(commands)), frameLimit_(frameLimit) {}
+
+void ScriptPlayer::operator()(Machine& m) {
+    if (frameLimit_ != 0 && m.frame >= frameLimit_) throw RunEnded{};
+    while (framesToWait_ == 0 && next_ < commands_.size()) {
+        const Command& c = commands_[next_++];
+        switch (c.kind) {
+            case Command::Pen:
+                input_.penDown = true;
+                input_.penX = static_cast<int16_t>(c.x);
+                input_.penY = static_cast<int16_t>(c.y);
+                break;
+            case Command::PenUp: input_.penDown = false; break;
+            case Command::Button: input_.buttonA = c.pressed; break;
+            case Command::Wait: framesToWait_ = c.frames; break;
+            case Command::Shot: {
+                std::string error;
+                if (!writePng(c.file, viewPixels(m.lastFrame, c.view), kScreenWidth, viewHeight(c.view), error))
+                    throw MachineFault(error);
+                break;
+            }
+        }
+    }
+    if (framesToWait_ == 0 && frameLimit_ == 0) throw RunEnded{};  // the script is done
+    if (framesToWait_ > 0) --framesToWait_;
+    m.setInput(input_);
+}
+
+}  // namespace sim

@@ -1,0 +1,171 @@
+// Quorlen: prints a banner on the upper screen, shows the title picture on the
+// touch screen until button A or a touch, then runs a QWERTY touch keyboard
+// that types into the console, one pass per video frame, for ever.
+#include <cstring>
+
+#include "jpeg.h"
+#include "keyboard.hit.h"
+#include "keyboard.map.h"
+#include "keyboard.pal.h"
+#include "keyboard.raw.h"
+#include "library.h"
+#include "titlescreen_jpg.h"
+
+// The tap in progress and the keyboard layer, zero at start.
+static int m_dx;
+static int m_dy;
+static uint16_t m_MouseDown;
+static int m_Mode;  // 0 normal layer, 2 shifted layer
+
+namespace {
+
+constexpr uint32_t kMainBitmap = 0x06000000;
+constexpr uint32_t kKeyboardTiles = 0x06004000;
+constexpr uint32_t kKeyboardMap = 0x0600E800;
+constexpr uint32_t kMainPalette = 0x05000000;
+constexpr uint32_t kSubPaletteWhite = 0x050005FE;  // sub palette entry 255
+constexpr uint32_t kConsoleTiles = 0x06200000;
+constexpr uint32_t kConsoleMap = 0x0620F800;
+
+constexpr int kMapHalfEntries = 512;
+constexpr unsigned kLineCapacity = 255;
+constexpr int kFollowLimit = 15;  // pixels a pen may move per frame and still tap
+
+enum KeyCode : char { kNoKey = 0, kCaps = 2, kShift = 4, kBackspace = 8, kEnter = 10 };
+
+// Returns at the start of the next displayed frame: waits for the vertical
+// blank to begin, then to end.
+void waitForVBlank() {
+    while ((REG_DISPSTAT & 1) == 0) {
+    }
+    while ((REG_DISPSTAT & 1) != 0) {
+    }
+}
+
+bool penTouches() { return (sharedInput().buttons & SHARED_BUTTON_PEN_UP) == 0; }
+
+void showKeyboardLayer(int layer) {
+    dmaCopy(keyboard_Map + layer * kMapHalfEntries, videoMemory(kKeyboardMap), kMapHalfEntries * 2);
+}
+
+void startUp() {
+    irqInitHandler(irqDefaultHandler);
+    irqSet(IRQ_VBLANK, nullptr);
+    REG_DISPCNT = 0x00010805;      // graphics, mode 5, only BG3
+    REG_DISPCNT_SUB = 0x00010100;  // graphics, mode 0, only BG0
+    vramSetMainBanks(VRAM_A_MAIN_BG, VRAM_B_MAIN_BG, VRAM_C_SUB_BG, VRAM_D_LCD);
+    REG_BG0CNT_SUB = 0x1F00;  // 16-colour tiles at 0x06200000, map at 0x0620F800
+    *videoMemory(kSubPaletteWhite) = 0x7FFF;
+    consoleInitDefault(videoMemory(kConsoleMap), videoMemory(kConsoleTiles), 16);
+    consolePrintf("\n\nQuorlen\n");
+    consolePrintf("by Valbrisk\n");
+}
+
+void titlePhase() {
+    REG_BG3CNT = 0x4084;  // 256x256 bitmap of 16-bit pixels at 0x06000000
+    // From here the main engine drives the touch screen, the sub engine the upper one.
+    lcdSwap();
+    REG_BG3PA = 0x0100;
+    REG_BG3PB = 0;
+    REG_BG3PC = 0;
+    REG_BG3PD = 0x0100;
+    REG_BG3X = 0;
+    REG_BG3Y = 0;
+    JPEG_DecompressImage(titlescreen_jpg, titlescreen_jpg_size, videoMemory(kMainBitmap), 256, 192);
+    // Button A is tested before the pen is read.
+    do {
+        scanKeys();
+        waitForVBlank();
+    } while (!((keysDown() & KEY_A) || penTouches()));
+    do {
+        scanKeys();
+        waitForVBlank();
+    } while ((keysDown() & KEY_A) || penTouches());
+}
+
+void keyboardSetUp() {
+    REG_DISPCNT = 0x00010100;  // graphics, mode 0, only BG0
+    REG_BG0CNT = 0x1D04;       // 16-colour tiles at 0x06004000, map at 0x0600E800
+    dmaCopy(keyboard_Palette, videoMemory(kMainPalette), sizeof keyboard_Palette);
+    showKeyboardLayer(0);
+    dmaCopy(keyboard_Tiles, videoMemory(kKeyboardTiles), sizeof keyboard_Tiles);
+}
+
+void keyAction(char* text) {
+    unsigned tilex = m_dx / 8;  // a negative quotient becomes too large
+    unsigned tiley = m_dy / 8;
+    if (!(tilex >= 2 && tilex <= 29 && tiley <= 12)) return;
+    char c = static_cast<char>(m_Mode != 0 ? keyboard_Hit_Shift[tiley * 32 + tilex]
+                                           : keyboard_Hit[tiley * 32 + tilex]);
+    char buf[2] = {c, 0};
+    switch (c) {
+        case kEnter:
+            consolePrintChar(10);
+            text[0] = 0;
+            break;
+        case kBackspace:
+            if (text[0] == 0) break;
+            // The cursor stands on the blanked cell afterwards, also when that
+            // cell is column 31 of the row above.
+            if (col == 0) {
+                col = 32;
+                row = row - 1;
+            }
+            col = col - 1;
+            consolePrintChar(' ');
+            col = col - 1;
+            text[strlen(text) - 1] = 0;
+            break;
+        case kCaps:
+        case kShift:
+            if (m_Mode != 0) {
+                showKeyboardLayer(0);
+                m_Mode = 0;
+            } else {
+                showKeyboardLayer(1);
+                m_Mode = 2;
+            }
+            break;
+        default:
+            if (strlen(text) >= kLineCapacity || c == kNoKey) break;
+            strcat(text, buf);
+            consolePrintChar(c);
+    }
+}
+
+// One pass of the touch keyboard: follows a tap and acts on its release.
+void keyboardStep(char* text) {
+    if (penTouches() && m_MouseDown == 0) {
+        m_dx = sharedInput().penX;
+        m_dy = sharedInput().penY;
+        m_MouseDown = 1;
+    } else if (penTouches() && m_MouseDown != 0) {
+        int x = sharedInput().penX;
+        int y = sharedInput().penY;
+        if (x - m_dx > kFollowLimit || m_dx - x > kFollowLimit || y - m_dy > kFollowLimit ||
+            m_dy - y > kFollowLimit) {
+            m_MouseDown = 0;  // moved too far: cancelled
+        } else {
+            m_dx = x;
+            m_dy = y;
+        }
+    } else if (!penTouches() && m_MouseDown != 0) {
+        m_MouseDown = 0;
+        keyAction(text);
+    }
+}
+
+}  // namespace
+
+int main() {
+    startUp();
+    titlePhase();
+    keyboardSetUp();
+    char text[kLineCapacity + 1];
+    text[0] = 0;
+    for (;;) {
+        scanKeys();
+        keyboardStep(text);
+        waitForVBlank();
+    }
+}

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a make target needs, or, when not root,
+# stops with the exact apt-get line to run.
+#   tools/deps.sh run|test|bench|rom|fuzz
+set -euo pipefail
+
+common=(cmake g++ make pkg-config python3 libsdl2-dev libpng-dev)
+case "${1:-test}" in
+    run) wanted=("${common[@]}" libjpeg62-turbo-dev) ;;
+    test) wanted=("${common[@]}" libgtest-dev libgmock-dev libjpeg62-turbo-dev libturbojpeg0-dev
+                  libjpeg-turbo-progs imagemagick clang-14 libclang-rt-14-dev
+                  gcc-arm-none-eabi libnewlib-arm-none-eabi libtinyxml2.6.2v5) ;;
+    bench) wanted=("${common[@]}" libbenchmark-dev libjpeg62-turbo-dev libturbojpeg0-dev libstb-dev
+                   libjpeg-turbo-progs imagemagick valgrind gcc-arm-none-eabi libnewlib-arm-none-eabi
+                   libtinyxml2.6.2v5) ;;
+    rom) wanted=("${common[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi) ;;
+    run-rom) wanted=("${common[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi desmume) ;;
+    fuzz) wanted=("${common[@]}" clang-14 libclang-rt-14-dev libjpeg62-turbo-dev) ;;
+    *) echo "usage: $0 run|test|bench|rom|run-rom|fuzz" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing Debian packages. Install them with:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"
