@@ -1,6 +1,178 @@
-// Placeholder until the decoder lands: the entry point's signature only.
+// Quorlen's JPEG decoder: a JPEG file held in memory straight into 16-bit
+// pixels (bits 0-4 red, 5-9 green, 10-14 blue, bit 15 set).
+//
+// What it reads: baseline sequential DCT (SOF0), Huffman-coded, 8-bit
+// samples, one scan holding every frame component, at most four components,
+// at most ten 8x8 blocks per MCU, sampling factors 1, 2 or 4 (3 only below the
+// largest), restart intervals. Component 1 is Y, 2 is Cb, 3 is Cr; a missing
+// Cb or Cr reads as neutral chroma. Chroma is enlarged by repeating samples.
+// Not read: progressive, arithmetic-coded, lossless, hierarchical and
+// extended (SOF1, 12-bit) frames, 16-bit quantisation tables, DNL.
+//
+// Cost: freestanding code (no heap, no exceptions, no library calls); all
+// state lives on the caller's stack, about 4.7 KiB for one call. Huffman
+// tables are read where they lie in the caller's data, which must stay in
+// place for the call.
+//
+// Failure contract: every function that can fail returns 1 for success and
+// 0 for failure. The decoder never reads before `data` or at or after
+// `data + length`, and never writes outside the output area
+// `out[0 .. outWidth * outHeight - 1]`. Data it does not read is refused
+// before any pixel is written. Damage found while decoding (a code that
+// matches nothing, a run past the block's end, bits needed from beyond the
+// end of the data, an EOI before the last MCU) stops decoding with 0 and
+// leaves the pixels already written. Pixels are written one MCU at a time,
+// and only MCUs lying wholly inside the output area are written. The decoder
+// prints nothing: it records why it failed in `JPEG_Decoder::failure`.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+// Markers that the header scan names, with their ITU-T T.81 codes.
+enum JPEG_Marker : uint32_t {
+    JPEG_Marker_APP0 = 0xFFE0,
+    JPEG_Marker_APP1,
+    JPEG_Marker_APP2,
+    JPEG_Marker_APP3,
+    JPEG_Marker_APP4,
+    JPEG_Marker_APP5,
+    JPEG_Marker_APP6,
+    JPEG_Marker_APP7,
+    JPEG_Marker_APP8,
+    JPEG_Marker_APP9,
+    JPEG_Marker_APP10,
+    JPEG_Marker_APP11,
+    JPEG_Marker_APP12,
+    JPEG_Marker_APP13,
+    JPEG_Marker_APP14,
+    JPEG_Marker_APP15,
+    JPEG_Marker_COM = 0xFFFE,
+    JPEG_Marker_DHT = 0xFFC4,
+    JPEG_Marker_DQT = 0xFFDB,
+    JPEG_Marker_DRI = 0xFFDD,
+    JPEG_Marker_EOI = 0xFFD9,
+    JPEG_Marker_SOF0 = 0xFFC0,
+    JPEG_Marker_SOI = 0xFFD8,
+    JPEG_Marker_SOS = 0xFFDA,
+};
+
+// Why a call returned 0; a tool turns the code into words.
+enum JPEG_Failure : uint8_t {
+    JPEG_Failure_None,
+    JPEG_Failure_Truncated,          // the data ends before SOS or inside a segment, or decoding needed bits beyond it
+    JPEG_Failure_Progressive,        // SOF2
+    JPEG_Failure_Arithmetic,         // SOF9-SOF11, SOF13-SOF15: arithmetic-coded
+    JPEG_Failure_UnsupportedFrame,   // SOF1, SOF3, SOF5-SOF7: extended, lossless, hierarchical
+    JPEG_Failure_NoFrame,            // SOS without a frame header before it
+    JPEG_Failure_SixteenBitTables,   // a DQT table with 16-bit entries
+    JPEG_Failure_TooManyComponents,  // more than four components in the frame or the scan
+    JPEG_Failure_BadTableId,         // a table slot or id above 3, or a third distinct Huffman table of a kind
+    JPEG_Failure_BadHuffmanTable,    // counts adding up past 255, or an overfull code length
+    JPEG_Failure_UndefinedTable,     // a Huffman or quantisation table that no segment defined
+    JPEG_Failure_Sampling,           // a sampling factor outside 1-4, or a largest factor of 3
+    JPEG_Failure_TooManyBlocks,      // more than ten blocks per MCU, default chroma areas counted
+    JPEG_Failure_ScanComponents,     // a repeated selector, or frame and scan components that do not pair up
+    JPEG_Failure_EmptyFrame,         // width or height 0 (DNL is not read)
+    JPEG_Failure_Damaged,            // a code that matches nothing, a run past position 63
+    JPEG_Failure_EarlyEnd,           // an EOI where a restart is due while MCUs remain
+};
+
+struct JPEG_FrameHeader_Component {
+    uint8_t selector;    // component identifier Ci
+    uint8_t horzFactor;  // horizontal sampling factor Hi
+    uint8_t vertFactor;  // vertical sampling factor Vi
+    uint8_t quantTable;  // quantisation table slot Tqi
+};
+
+struct JPEG_FrameHeader {
+    JPEG_Marker marker;                         // the start-of-frame marker (always SOF0 here)
+    int32_t encoding;                           // 0 Huffman (0xFFC0-0xFFC7), 1 arithmetic
+    uint8_t differential;                       // 1 for SOF5-SOF7 and SOF13-SOF15
+    uint8_t precision;                          // sample precision P in bits, as stored
+    uint16_t height;                            // number of lines Y
+    uint16_t width;                             // samples per line X
+    JPEG_FrameHeader_Component componentList[4];  // in stored order
+    int32_t componentCount;                     // Nf, as stored
+};
+
+struct JPEG_ScanHeader_Component {
+    uint8_t selector;  // Csj, the selector of one frame component
+    uint8_t dcTable;   // DC Huffman table slot Tdj
+    uint8_t acTable;   // AC Huffman table slot Taj
+};
+
+struct JPEG_ScanHeader {
+    JPEG_ScanHeader_Component componentList[4];  // in stored order
+    int32_t componentCount;                      // Ns, as stored
+    uint8_t spectralStart;                       // Ss
+    uint8_t spectralEnd;                         // Se
+    uint8_t successiveApproximationBitPositionHigh;  // Ah
+    uint8_t successiveApproximationBitPositionLow;   // Al
+};
+
+// Everything the headers tell, filled by JPEG_Decoder_ReadHeaders.
+struct JPEG_Decoder {
+    const uint8_t* acTables[4];  // per AC slot: the table's 16 counts in the data, or null
+    const uint8_t* dcTables[4];  // the same for DC slots
+    int32_t quantTables[4][64];  // per slot: stored value x JPEG_AANScaleFactor[natural position], zigzag order
+    uint32_t restartInterval;    // MCUs between restart markers; 0 = none
+    JPEG_FrameHeader frame;
+    JPEG_ScanHeader scan;
+    const uint8_t* dataEnd;      // one past the last byte of the data
+    JPEG_Failure failure;        // why the last call returned 0
+    uint8_t quantTablesDefined;  // bit n set once a DQT segment filled slot n
+};
+
+// The decoding form of one Huffman table.
+struct JPEG_HuffmanTable {
+    const uint8_t* huffval;  // symbol values in the data, in code order
+    int32_t maxcode[16];     // [l - 1]: largest code of length l, or -1
+    int32_t valptr[16];      // [l - 1]: symbol index of code c of length l is valptr + c (offset from huffval)
+    uint8_t look_nbits[256];  // code length (1-8) that the next 8 bits begin with, or 0
+    uint8_t look_sym[256];    // its symbol, where look_nbits is non-zero
+};
+
+extern const uint8_t JPEG_ToZigZag[64];         // zigzag position -> natural row-major position
+extern const int32_t JPEG_AANScaleFactor[64];   // IDCT prescale per natural position, 8 fraction bits
+extern const uint8_t JPEG_ComponentRange[96];   // min(max(i - 32, 0), 31), indexed from entry 32
+
+// 1 if the data begins with the SOI marker (as far as `length` bytes show).
+int JPEG_Match(const uint8_t* data, int length);
+
+// Reads the marker segments from the start of the file up to the first SOS;
+// `end` is one past the data's last byte. On 1 the cursor is at the first
+// entropy-coded byte; on 0 it is unchanged and `failure` says why.
+int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, const uint8_t* end);
+
+// Segment readers: the cursor at the segment's length field; they read
+// nothing at or after `end` and leave the cursor after what they read.
+int JPEG_FrameHeader_Read(JPEG_FrameHeader* frame, const uint8_t** dataBase, const uint8_t* end,
+                          JPEG_Marker marker, JPEG_Failure* failure);
+int JPEG_ScanHeader_Read(JPEG_ScanHeader* scan, const uint8_t** dataBase, const uint8_t* end,
+                         JPEG_Failure* failure);
+
+// The cursor at a table's 16 counts: steps over the table.
+int JPEG_HuffmanTable_Skip(const uint8_t** dataBase, const uint8_t* end, JPEG_Failure* failure);
+
+// The cursor at a table's 16 counts: builds its decoding form, leaves the
+// cursor after its symbol values.
+int JPEG_HuffmanTable_Read(JPEG_HuffmanTable* huffmanTable, const uint8_t** dataBase,
+                           const uint8_t* end, JPEG_Failure* failure);
+
+// Transforms one block of prescaled coefficients (natural order, changed in
+// place) into 8x8 half-scale samples (pixel - 128) / 2, rows `chunkStride` apart.
+void JPEG_IDCT(int32_t* zz, int8_t* chunk, int chunkStride);
+
+// Decodes the scan after JPEG_Decoder_ReadHeaders into `out`, a raster of
+// outWidth x outHeight pixels whose pitch is outWidth.
+int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, volatile uint16_t* out,
+                           int outWidth, int outHeight);
+
+// The whole file with the caller's record, so that `decoder->failure` and
+// `decoder->frame` can be read afterwards.
+int JPEG_Decoder_DecompressImage(JPEG_Decoder* decoder, const uint8_t* data, uint32_t length,
+                                 volatile uint16_t* out, int outWidth, int outHeight);
+
+// The whole file: `length` bytes at `data` into `out`.
 int JPEG_DecompressImage(const uint8_t* data, uint32_t length, volatile uint16_t* out, int outWidth,
                          int outHeight);
