@@ -1,1 +1,142 @@
-// Filled in shortly.
+// The program on the simulated DS end to end: start-up, frames, screens, the
+// headless runner, and repeated runs in one process.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "library.h"
+#include "program_run.h"
+
+using support::consoleRow;
+using support::kLeaveTitle;
+using support::runScript;
+
+namespace {
+
+constexpr uint16_t kWhite = 0x7FFF;
+
+TEST(Program, PrintsTheBannerOnRows2And3AndLeavesTheCursorOnRow4) {
+    runScript("wait 3\n");
+    EXPECT_EQ(consoleRow(2), "Quorlen");
+    EXPECT_EQ(consoleRow(3), "by Valbrisk");
+    EXPECT_EQ(row, 4);
+    EXPECT_EQ(col, 0);
+}
+
+// The upper screen shows console glyphs in white on the backdrop: check the
+// pixels of a typed character against its glyph.
+TEST(Program, TypedTextAppearsOnTheUpperScreen) {
+    runScript(kLeaveTitle + support::tapKey('h') + "wait 1\n");
+    const sim::Picture& frame = sim::machine().lastFrame;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            int nibble = (default_font_bin['h' * 32 + y * 4 + x / 2] >> (4 * (x % 2))) & 15;
+            uint16_t pixel = frame[(4 * 8 + y) * sim::kScreenWidth + x];
+            EXPECT_EQ(pixel, nibble ? kWhite : 0) << "pixel " << x << "," << y;
+        }
+    }
+}
+
+TEST(Program, EveryPassOfTheFrameLoopWaitsForExactlyOneFrame) {
+    int frames = 0;
+    runScript(kLeaveTitle + "wait 2\n" + support::tapKey('q') + support::tapShift() + support::tapKey('W') +
+                  support::tapBackspace() + support::tapEnter() + "wait 5\n",
+              [&](sim::Machine& m) {
+                  if (m.frame <= 8) return;  // the title phase and the keyboard set-up
+                  ++frames;
+                  EXPECT_EQ(m.keyInputReadsLastFrame, 1u) << "frame " << m.frame;
+              });
+    EXPECT_GT(frames, 20);
+}
+
+TEST(Program, KeepsShowingTheTitleWithoutInput) {
+    runScript("wait 30\n");
+    EXPECT_EQ(sim::machine().displayControl[0], 0x00010805u) << "still in the title phase";
+    EXPECT_EQ(sim::machine().powerControl & 0x8000, 0) << "the main engine drives the touch screen";
+}
+
+TEST(Program, ASecondRunStartsExactlyLikeTheFirst) {
+    std::string script = kLeaveTitle + support::tapShift() + support::tapKey('A') + "wait 3\n";
+    runScript(script);
+    sim::Picture first = sim::machine().lastFrame;
+    auto firstBanks = sim::machine().banks;
+    runScript(script);
+    EXPECT_EQ(sim::machine().lastFrame, first);
+    EXPECT_EQ(sim::machine().banks, firstBanks);
+    EXPECT_EQ(consoleRow(4), "A") << "the layer and the line started afresh";
+}
+
+// The headless runner as a user runs it.
+struct Runner {
+    std::string dir = ::testing::TempDir();
+    std::string run(const std::string& script, int& status) {
+        std::string path = dir + "/script.txt";
+        std::ofstream(path) << script;
+        std::string command = std::string(QUORLEN_BINARY) + " --headless --script " + path + " 2>" + dir + "/err.txt";
+        status = WEXITSTATUS(std::system(command.c_str()));
+        std::ifstream err(dir + "/err.txt");
+        return std::string(std::istreambuf_iterator<char>(err), {});
+    }
+};
+
+bool readPng(const std::string& path, png_image& image, std::vector<uint8_t>& pixels) {
+    image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+}
+
+TEST(HeadlessRunner, WritesScreenshotsOfBothOrOneScreen) {
+    Runner runner;
+    std::string both = runner.dir + "/both.png", bottom = runner.dir + "/bottom.png";
+    int status;
+    std::string err = runner.run(kLeaveTitle + "tap 36 60\nwait 1\nshot " + both + "\nshot " + bottom +
+                                     " bottom\n",
+                                 status);
+    ASSERT_EQ(status, 0) << err;
+    png_image image;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(readPng(both, image, pixels));
+    EXPECT_EQ(image.width, 256u);
+    EXPECT_EQ(image.height, 384u);
+    // Row 4 of the console shows 'a' in white: (31 << 3) | (31 >> 2) = 255 in every channel.
+    bool white = false;
+    for (int y = 32; y < 40; ++y)
+        for (int x = 0; x < 8; ++x) white |= pixels[(y * 256 + x) * 3] == 255;
+    EXPECT_TRUE(white);
+    ASSERT_TRUE(readPng(bottom, image, pixels));
+    EXPECT_EQ(image.height, 192u);
+}
+
+TEST(HeadlessRunner, RefusesABadScriptNamingFileAndLineAndRunsNothing) {
+    const struct {
+        const char* line;
+        const char* fault;
+    } cases[] = {
+        {"tap 256 10", "tap needs X (0-255) and Y (0-191)"},
+        {"down 10", "down needs X"},
+        {"press B", "press knows only button A"},
+        {"wait -1", "wait needs a frame count"},
+        {"shot x.png sideways", "shot view must be both, top or bottom"},
+        {"jump 3", "unknown command 'jump'"},
+        {"up now", "unexpected words after up"},
+    };
+    Runner runner;
+    for (const auto& c : cases) {
+        std::string shot = runner.dir + "/never.png";
+        std::remove(shot.c_str());
+        int status;
+        std::string err = runner.run("# a comment\nshot " + shot + "\n" + c.line + "\n", status);
+        EXPECT_EQ(status, 2) << c.line;
+        EXPECT_NE(err.find("script.txt:3: " + std::string(c.fault)), std::string::npos) << err;
+        EXPECT_FALSE(std::ifstream(shot).good()) << "nothing ran for " << c.line;
+    }
+}
+
+}  // namespace
