@@ -52,7 +52,7 @@ void consoleInitDefault(volatile uint16_t* map, volatile uint16_t* charBase, int
         unsigned pixels = default_font_bin[2 * i] | default_font_bin[2 * i + 1] << 8;
         uint16_t recoloured = 0;
         for (int p = 0; p < 4; ++p)
-            if ((pixels >> (4 * p)) & 0xF) recoloured |= 0xF << (4 * p);
+            if ((pixels >> (4 * p)) & 0xF) recoloured = static_cast<uint16_t>(recoloured | 0xF << (4 * p));
         charBase[i] = recoloured;
     }
 }
