@@ -114,6 +114,28 @@ TEST(HeadlessRunner, WritesScreenshotsOfBothOrOneScreen) {
     EXPECT_EQ(image.height, 192u);
 }
 
+// The README's example: "hello" typed by taps shows at console row 4.
+TEST(HeadlessRunner, TheHelloScriptTypesHelloOnRow4) {
+    Runner runner;
+    std::string command = "cd " + runner.dir + " && " + QUORLEN_BINARY + " --headless --script " +
+                          QUORLEN_SOURCE_DIR + "/tests/scripts/hello.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    png_image image;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(readPng(runner.dir + "/hello.png", image, pixels));
+    const std::string hello = "hello";
+    for (int cell = 0; cell < 6; ++cell) {
+        char c = cell < 5 ? hello[cell] : ' ';
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                int nibble = (default_font_bin[c * 32 + y * 4 + x / 2] >> (4 * (x % 2))) & 15;
+                uint8_t red = pixels[((32 + y) * 256 + cell * 8 + x) * 3];
+                ASSERT_EQ(red, nibble ? 255 : 0) << "cell " << cell << " pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(HeadlessRunner, RefusesABadScriptNamingFileAndLineAndRunsNothing) {
     const struct {
         const char* line;
