@@ -1,0 +1,28 @@
+#include "failure_text.h"
+
+const char* failureText(JPEG_Failure failure) {
+    switch (failure) {
+        case JPEG_Failure_None: break;
+        case JPEG_Failure_Truncated: return "the file is truncated: the data ends inside a segment or the picture";
+        case JPEG_Failure_Progressive: return "progressive JPEG is not supported (baseline only)";
+        case JPEG_Failure_Arithmetic: return "arithmetic-coded JPEG is not supported (Huffman coding only)";
+        case JPEG_Failure_UnsupportedFrame:
+            return "not a baseline frame: extended (SOF1), lossless and hierarchical JPEG are not supported";
+        case JPEG_Failure_NoFrame: return "the scan comes before any baseline frame header (SOF0)";
+        case JPEG_Failure_SixteenBitTables:
+            return "16-bit quantisation tables are not supported (baseline needs 8-bit tables, as cjpeg -baseline writes)";
+        case JPEG_Failure_TooManyComponents: return "more than four components";
+        case JPEG_Failure_BadTableId: return "a table id above 3, or a third Huffman table of one kind";
+        case JPEG_Failure_BadHuffmanTable: return "a corrupt Huffman table";
+        case JPEG_Failure_UndefinedTable: return "the picture uses a table that no segment defines";
+        case JPEG_Failure_Sampling:
+            return "unsupported sampling factors (each must be 1 to 4, and the largest 1, 2 or 4)";
+        case JPEG_Failure_TooManyBlocks: return "beyond ten blocks per MCU: the sampling factors need more than ten 8x8 blocks";
+        case JPEG_Failure_ScanComponents:
+            return "the scan's components do not match the frame's (one scan holding every component is needed)";
+        case JPEG_Failure_EmptyFrame: return "the frame has a width or height of 0 (DNL is not supported)";
+        case JPEG_Failure_Damaged: return "the entropy-coded data is damaged";
+        case JPEG_Failure_EarlyEnd: return "the picture ends (EOI) before its last MCU";
+    }
+    return "the decoder refused the file";
+}
