@@ -12,7 +12,7 @@ case "${1:-test}" in
                   gcc-arm-none-eabi libnewlib-arm-none-eabi libtinyxml2.6.2v5) ;;
     bench) wanted=("${common[@]}" libbenchmark-dev libjpeg62-turbo-dev libturbojpeg0-dev libstb-dev
                    libjpeg-turbo-progs imagemagick valgrind gcc-arm-none-eabi libnewlib-arm-none-eabi
-                   libtinyxml2.6.2v5) ;;
+                   libstdc++-arm-none-eabi-dev libtinyxml2.6.2v5 libgtest-dev libgmock-dev) ;;
     rom) wanted=("${common[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi) ;;
     run-rom) wanted=("${common[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi desmume) ;;
     fuzz) wanted=("${common[@]}" clang-14 libclang-rt-14-dev libjpeg62-turbo-dev) ;;
