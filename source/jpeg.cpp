@@ -1,20 +1,783 @@
-// The decoder is being written; until then every call refuses its input.
+// Quorlen's JPEG decoder. The data flows through this file in order:
+// headers -> Huffman tables -> coefficients -> inverse DCT -> samples ->
+// pixels, one stage per banner below.
+//
+// Words: a component is one colour channel (Y, Cb, Cr); a block is 8x8
+// samples of one component; an MCU is the group of blocks of every component
+// that covers one rectangle of the picture; a scan position is the index of
+// a component in the scan header.
+//
+// Wrapping arithmetic: crafted data overflows the DC predictor, the
+// dequantisation products and the transform's sums. Their two's-complement
+// wrap is part of the result, so those sums and products are formed in
+// uint32_t and converted back, which gives the same bits without the undefined
+// behaviour of signed overflow. Shifts of negative values are arithmetic.
 #include "jpeg.h"
 
-const uint8_t JPEG_ToZigZag[64] = {};
-const int32_t JPEG_AANScaleFactor[64] = {};
-const uint8_t JPEG_ComponentRange[96] = {};
-
-int JPEG_Match(const uint8_t*, int) { return 0; }
-int JPEG_Decoder_ReadHeaders(JPEG_Decoder*, const uint8_t**, const uint8_t*) { return 0; }
-int JPEG_FrameHeader_Read(JPEG_FrameHeader*, const uint8_t**, const uint8_t*, JPEG_Marker, JPEG_Failure*) { return 0; }
-int JPEG_ScanHeader_Read(JPEG_ScanHeader*, const uint8_t**, const uint8_t*, JPEG_Failure*) { return 0; }
-int JPEG_HuffmanTable_Skip(const uint8_t**, const uint8_t*, JPEG_Failure*) { return 0; }
-int JPEG_HuffmanTable_Read(JPEG_HuffmanTable*, const uint8_t**, const uint8_t*, JPEG_Failure*) { return 0; }
-void JPEG_IDCT(int32_t*, int8_t*, int) {}
-int JPEG_Decoder_ReadImage(JPEG_Decoder*, const uint8_t**, volatile uint16_t*, int, int) { return 0; }
-int JPEG_Decoder_DecompressImage(JPEG_Decoder* decoder, const uint8_t*, uint32_t, volatile uint16_t*, int, int) {
-    decoder->failure = JPEG_Failure_Truncated;
+// Every refusal of input goes through here, so that each one reads the same:
+// `return JPEG_Refuse(failure, JPEG_Failure_...);`
+static int JPEG_Refuse(JPEG_Failure* failure, JPEG_Failure why) {
+    *failure = why;
     return 0;
 }
-int JPEG_DecompressImage(const uint8_t*, uint32_t, volatile uint16_t*, int, int) { return 0; }
+
+// Sets the 64 entries of a block to 0, as eight interleaved runs: a plain
+// loop would become a call to memset, and the decoder calls no library.
+template <typename T> static inline void JPEG_ClearBlock(T* block) {
+    for (int i = 0; i < 8; i++)
+        for (int k = 0; k < 64; k += 8) block[i + k] = 0;
+}
+
+static uint32_t JPEG_Read16(const uint8_t* data) { return uint32_t(data[0]) << 8 | data[1]; }
+
+// ---------------------------------------------------------------------------
+// Constant tables
+
+const uint8_t JPEG_ToZigZag[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
+// floor(256 s(u) s(v)), s(0) = 1, s(k) = sqrt(2) cos(k pi / 16); truncated, not rounded.
+const int32_t JPEG_AANScaleFactor[64] = {
+    256, 355, 334, 301, 256, 201, 138, 70,
+    355, 492, 463, 417, 355, 278, 192, 97,
+    334, 463, 437, 393, 334, 262, 181, 92,
+    301, 417, 393, 353, 301, 236, 162, 83,
+    256, 355, 334, 301, 256, 201, 138, 70,
+    201, 278, 262, 236, 201, 158, 108, 55,
+    138, 192, 181, 162, 138, 108, 74,  38,
+    70,  97,  92,  83,  70,  55,  38,  19,
+};
+
+const uint8_t JPEG_ComponentRange[96] = {
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+    31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31,
+    31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31,
+};
+
+// ---------------------------------------------------------------------------
+// Stream and headers
+
+int JPEG_Match(const uint8_t* data, int length) {
+    if (length <= 0 || data[0] != 0xFF) return 0;
+    return length == 1 || data[1] == 0xD8;
+}
+
+int JPEG_FrameHeader_Read(JPEG_FrameHeader* frame, const uint8_t** dataBase, const uint8_t* end,
+                          JPEG_Marker marker, JPEG_Failure* failure) {
+    const uint8_t* data = *dataBase;
+    if (end - data < 8) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+    int count = data[7];
+    // More than four components are refused: the list has four entries.
+    if (count > 4) return JPEG_Refuse(failure, JPEG_Failure_TooManyComponents);
+    if (end - data < 8 + 3 * count) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+    uint32_t type = marker - 0xFFC0u;
+    frame->marker = marker;
+    frame->encoding = type > 7;
+    frame->differential = type <= 15 && (type & 4) && (type & 3);
+    frame->precision = data[2];
+    frame->height = uint16_t(JPEG_Read16(data + 3));
+    frame->width = uint16_t(JPEG_Read16(data + 5));
+    frame->componentCount = count;
+    data += 8;
+    for (int i = 0; i < count; i++, data += 3) {
+        JPEG_FrameHeader_Component* component = &frame->componentList[i];
+        component->selector = data[0];
+        component->horzFactor = uint8_t(data[1] >> 4);
+        component->vertFactor = uint8_t(data[1] & 15);
+        component->quantTable = data[2];
+    }
+    *dataBase = data;
+    return 1;
+}
+
+int JPEG_ScanHeader_Read(JPEG_ScanHeader* scan, const uint8_t** dataBase, const uint8_t* end,
+                         JPEG_Failure* failure) {
+    const uint8_t* data = *dataBase;
+    if (end - data < 3) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+    int count = data[2];
+    // More than four components are refused: the list has four entries.
+    if (count > 4) return JPEG_Refuse(failure, JPEG_Failure_TooManyComponents);
+    if (end - data < 6 + 2 * count) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+    scan->componentCount = count;
+    data += 3;
+    for (int i = 0; i < count; i++, data += 2) {
+        JPEG_ScanHeader_Component* component = &scan->componentList[i];
+        component->selector = data[0];
+        component->dcTable = uint8_t(data[1] >> 4);
+        component->acTable = uint8_t(data[1] & 15);
+    }
+    scan->spectralStart = data[0];
+    scan->spectralEnd = data[1];
+    scan->successiveApproximationBitPositionHigh = uint8_t(data[2] >> 4);
+    scan->successiveApproximationBitPositionLow = uint8_t(data[2] & 15);
+    *dataBase = data + 3;
+    return 1;
+}
+
+int JPEG_HuffmanTable_Skip(const uint8_t** dataBase, const uint8_t* end, JPEG_Failure* failure) {
+    const uint8_t* data = *dataBase;
+    if (end - data < 16) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+    int total = 0;
+    for (int l = 0; l < 16; l++) total += data[l];
+    if (end - data - 16 < total) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+    *dataBase = data + 16 + total;
+    return 1;
+}
+
+// Where a DHT or DQT segment claims to end, but never beyond the data.
+static const uint8_t* JPEG_SegmentEnd(const uint8_t* data, const uint8_t* end) {
+    uint32_t length = JPEG_Read16(data);
+    return length <= uint32_t(end - data) ? data + length : end;
+}
+
+// Why a frame of another type than SOF0 is not read.
+static JPEG_Failure JPEG_FrameFailure(uint32_t frameMarker) {
+    if (frameMarker == 0) return JPEG_Failure_NoFrame;
+    if (frameMarker == 0xFFC2) return JPEG_Failure_Progressive;
+    if (frameMarker >= 0xFFC9) return JPEG_Failure_Arithmetic;
+    return JPEG_Failure_UnsupportedFrame;
+}
+
+int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, const uint8_t* end) {
+    JPEG_Failure* failure = &decoder->failure;
+    decoder->restartInterval = 0;
+    decoder->dataEnd = end;
+    decoder->failure = JPEG_Failure_None;
+    // Cleared so that the image loop can refuse a table that no segment defined.
+    decoder->quantTablesDefined = 0;
+    for (int slot = 0; slot < 4; slot++) decoder->acTables[slot] = decoder->dcTables[slot] = nullptr;
+    // The last start-of-frame marker met; only a SOF0 frame is decoded.
+    uint32_t frameMarker = 0;
+
+    const uint8_t* data = *dataBase;
+    if (end - data < 2) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+    data += 2;  // the SOI marker, not tested
+    for (;;) {
+        if (end - data < 2) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+        uint32_t v = JPEG_Read16(data);
+        // A fill byte before a marker: step one byte, so that a marker after
+        // any number of fill bytes is found.
+        if (v == 0xFFFF) {
+            data += 1;
+            continue;
+        }
+        data += 2;
+        if (v - 0xFFC0u > 62) continue;
+        switch (v) {
+        case JPEG_Marker_SOF0:
+            if (!JPEG_FrameHeader_Read(&decoder->frame, &data, end, JPEG_Marker_SOF0, failure)) return 0;
+            frameMarker = v;
+            break;
+        case 0xFFC1: case 0xFFC2: case 0xFFC3: case 0xFFC5: case 0xFFC6: case 0xFFC7:
+        case 0xFFC9: case 0xFFCA: case 0xFFCB: case 0xFFCD: case 0xFFCE: case 0xFFCF:
+            // Remembered for the reason of the refusal at SOS; the segment is
+            // scanned like any other bytes.
+            frameMarker = v;
+            break;
+        case JPEG_Marker_DHT: {
+            if (end - data < 2) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+            const uint8_t* segmentEnd = JPEG_SegmentEnd(data, end);
+            data += 2;
+            while (data < segmentEnd) {
+                uint32_t pair = *data++;
+                uint32_t slot = pair & 15;
+                // Slots above 3 are refused: the record has four of each kind.
+                if (slot > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
+                if (pair >> 4) decoder->acTables[slot] = data;
+                else decoder->dcTables[slot] = data;
+                if (!JPEG_HuffmanTable_Skip(&data, end, failure)) return 0;
+            }
+            break;
+        }
+        case JPEG_Marker_DQT: {
+            if (end - data < 2) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+            const uint8_t* segmentEnd = JPEG_SegmentEnd(data, end);
+            data += 2;
+            while (data < segmentEnd) {
+                uint32_t pair = *data++;
+                uint32_t slot = pair & 15;
+                // 16-bit entries do not occur in 8-bit data: refused.
+                if (pair >> 4) return JPEG_Refuse(failure, JPEG_Failure_SixteenBitTables);
+                if (slot > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
+                if (end - data < 64) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+                // The IDCT's prescale folded in, by the natural position of
+                // each zigzag entry, so that dequantising is the only multiply.
+                int32_t* quant = decoder->quantTables[slot];
+                for (int k = 0; k < 64; k++) quant[k] = data[k] * JPEG_AANScaleFactor[JPEG_ToZigZag[k]];
+                decoder->quantTablesDefined = uint8_t(decoder->quantTablesDefined | 1u << slot);
+                data += 64;
+            }
+            break;
+        }
+        case JPEG_Marker_DRI:
+            // The length field is not read: the interval is always 2 bytes after it.
+            if (end - data < 4) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+            decoder->restartInterval = JPEG_Read16(data + 2);
+            data += 4;
+            break;
+        case JPEG_Marker_SOS:
+            if (frameMarker != JPEG_Marker_SOF0) return JPEG_Refuse(failure, JPEG_FrameFailure(frameMarker));
+            if (!JPEG_ScanHeader_Read(&decoder->scan, &data, end, failure)) return 0;
+            *dataBase = data;
+            return 1;
+        default:
+            if ((v >= JPEG_Marker_APP0 && v <= JPEG_Marker_APP15) || v == JPEG_Marker_COM) {
+                if (end - data < 2) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+                uint32_t length = JPEG_Read16(data);
+                if (length > uint32_t(end - data)) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+                data += length;
+            }
+            // Any other marker: only its two bytes are consumed.
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Huffman tables
+
+// T.81's code generation (Annex C) done length by length, which gives the
+// same codes as its HUFFSIZE/HUFFCODE lists without storing them.
+int JPEG_HuffmanTable_Read(JPEG_HuffmanTable* huffmanTable, const uint8_t** dataBase,
+                           const uint8_t* end, JPEG_Failure* failure) {
+    const uint8_t* counts = *dataBase;
+    if (end - counts < 16) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+    uint32_t total = 0;
+    for (int l = 0; l < 16; l++) total += counts[l];
+    if (total > 255) return JPEG_Refuse(failure, JPEG_Failure_BadHuffmanTable);
+    const uint8_t* huffval = counts + 16;
+    if (uint32_t(end - huffval) < total) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+
+    huffmanTable->huffval = huffval;
+    for (int x = 0; x < 256; x++) huffmanTable->look_nbits[x] = 0;
+    uint32_t code = 0;  // the next code of the current length
+    uint32_t p = 0;     // index of the next symbol
+    for (uint32_t l = 1; l <= 16; l++, code <<= 1) {
+        uint32_t n = counts[l - 1];
+        if (n == 0) {
+            huffmanTable->maxcode[l - 1] = -1;
+            continue;
+        }
+        // A code of length l reaching 2^l overfills the length: refused.
+        if (code + n > 1u << l) return JPEG_Refuse(failure, JPEG_Failure_BadHuffmanTable);
+        huffmanTable->valptr[l - 1] = int32_t(p - code);
+        if (l <= 8) {
+            // Every 8-bit value that begins with the code resolves it at once.
+            for (uint32_t i = 0; i < n; i++) {
+                uint32_t lookbits = (code + i) << (8 - l);
+                uint8_t symbol = huffval[p + i];
+                for (uint32_t c = 0; c < 1u << (8 - l); c++) {
+                    huffmanTable->look_nbits[lookbits + c] = uint8_t(l);
+                    huffmanTable->look_sym[lookbits + c] = symbol;
+                }
+            }
+        }
+        p += n;
+        code += n;
+        huffmanTable->maxcode[l - 1] = int32_t(code - 1);
+    }
+    *dataBase = huffval + total;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Coefficient decoding
+
+// Tops the bit buffer up to 25-32 bits. The byte after every 0xFF is skipped
+// (a stuffed 0x00, or a marker's second byte). Past the end of the data the
+// buffer takes zero bytes and the cursor moves as if it had read them, so
+// that giving bytes back stays consistent; bits taken from there are caught
+// by the image loop.
+static inline void JPEG_Refill(const uint8_t*& data, const uint8_t* end, uint32_t& bitsLeft,
+                               uint32_t& bitsData) {
+    while (bitsLeft <= 24) {
+        uint32_t b = data < end ? *data : 0;
+        data += b == 0xFF ? 2 : 1;
+        bitsData = bitsData << 8 | b;
+        bitsLeft += 8;
+    }
+}
+
+// The next symbol with table `table`, or -1 when no code of up to 16 bits
+// matches. The buffer holds at least 16 bits.
+static inline int JPEG_DecodeSymbol(const JPEG_HuffmanTable* table, uint32_t bitsData,
+                                    uint32_t& bitsLeft) {
+    uint32_t x = (bitsData >> (bitsLeft - 8)) & 0xFF;
+    uint32_t n = table->look_nbits[x];
+    if (n) {
+        bitsLeft -= n;
+        return table->look_sym[x];
+    }
+    int32_t code = int32_t(x);
+    uint32_t position = bitsLeft - 8;
+    for (int l = 9; l <= 16; l++) {
+        position--;
+        code = code << 1 | int32_t((bitsData >> position) & 1);
+        if (code <= table->maxcode[l - 1]) {
+            bitsLeft = position;
+            return table->huffval[table->valptr[l - 1] + code];
+        }
+    }
+    return -1;
+}
+
+// RECEIVE and EXTEND of T.81 for a size of 1-16 bits that the buffer holds;
+// the result's bits as uint32_t, to be multiplied with wrap.
+static inline uint32_t JPEG_ReceiveExtend(uint32_t bitsData, uint32_t& bitsLeft, uint32_t size) {
+    bitsLeft -= size;
+    uint32_t v = (bitsData >> bitsLeft) & ((1u << size) - 1);
+    if (v < 1u << (size - 1)) v += 1 - (1u << size);
+    return v;
+}
+
+// Decodes one block into `zz`, natural order, dequantised. Returns 0 on
+// damage (a code that matches nothing, a DC size above 11, a coefficient or
+// a ZRL past position 63), without writing outside `zz`.
+static int JPEG_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant,
+                                   const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
+                                   const uint8_t** dataBase, uint32_t* bitsLeftBase,
+                                   uint32_t* bitsDataBase, const uint8_t* toZigZag,
+                                   const uint8_t* end) {
+    // The cursor and both buffer words stay in registers for the whole block.
+    const uint8_t* data = *dataBase;
+    uint32_t bitsLeft = *bitsLeftBase;
+    uint32_t bitsData = *bitsDataBase;
+    JPEG_ClearBlock(zz);
+
+    JPEG_Refill(data, end, bitsLeft, bitsData);
+    int size = JPEG_DecodeSymbol(dcTable, bitsData, bitsLeft);
+    // DC sizes above 11 do not occur in 8-bit data: damage.
+    if (uint32_t(size) > 11) return 0;
+    if (size) {
+        // A 16-bit code leaves 9 bits; refill when the value needs more.
+        if (bitsLeft < uint32_t(size)) JPEG_Refill(data, end, bitsLeft, bitsData);
+        *dcLast = int32_t(uint32_t(*dcLast) + JPEG_ReceiveExtend(bitsData, bitsLeft, uint32_t(size)));
+    }
+    zz[toZigZag[0]] = int32_t(uint32_t(*dcLast) * uint32_t(quant[0]));
+
+    for (uint32_t index = 1;;) {
+        JPEG_Refill(data, end, bitsLeft, bitsData);
+        int symbol = JPEG_DecodeSymbol(acTable, bitsData, bitsLeft);
+        if (symbol < 0) return 0;
+        uint32_t run = uint32_t(symbol) >> 4;
+        size = symbol & 15;
+        if (size) {
+            uint32_t k = index + run;
+            if (k > 63) return 0;
+            if (bitsLeft < uint32_t(size)) JPEG_Refill(data, end, bitsLeft, bitsData);
+            uint32_t value = JPEG_ReceiveExtend(bitsData, bitsLeft, uint32_t(size));
+            zz[toZigZag[k]] = int32_t(value * uint32_t(quant[k]));
+            if (k == 63) break;  // the block is full: no EOB follows
+            index = k + 1;
+        } else if (run == 15) {
+            index += 16;
+            if (index > 63) return 0;
+        } else {
+            break;  // EOB, and every other symbol of size 0
+        }
+    }
+    *dataBase = data;
+    *bitsLeftBase = bitsLeft;
+    *bitsDataBase = bitsData;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Inverse DCT
+//
+// Fixed point. The Arai-Agui-Nakajima factorisation leaves a scale factor
+// per coefficient, s(u) s(v) x 256; it is folded into the quantisation
+// tables (JPEG_AANScaleFactor), so a coefficient arrives as
+// F(u, v) x s(u) s(v) x 256: 8 fraction bits. Each 1-D pass then multiplies
+// by the five AAN constants, themselves x 256 and truncated (362, 473, 668,
+// 277), each product shifted right by 8 at once, so a pass keeps the 8
+// fraction bits and adds a gain of 2 x sqrt(2) per direction: 8 in all.
+// A flat block of pixel P therefore ends as 8 x 8 (P - 128) x 256 =
+// 2048 (P - 128) per sample, and the final shift by 12 leaves the half-scale
+// sample (P - 128) / 2. No rounding offset is added anywhere: every shift
+// floors, which biases results slightly low. Coefficients of 8-bit data
+// reach about 2^11 x 2^8 x 2^4 before the column pass, and its sums stay far
+// inside 32 bits; crafted data can overflow, and then the sums wrap (uint32_t)
+// and the final 8-bit store wraps too: a result of 130 is stored as -126.
+
+// x times an 8.8 constant, floored back to the scale of x.
+static inline uint32_t JPEG_Multiply(uint32_t x, uint32_t constant) {
+    return uint32_t(int32_t(x * constant) >> 8);
+}
+
+// The 8-point AAN inverse transform, in place on eight values.
+static inline void JPEG_Transform8(uint32_t& v0, uint32_t& v1, uint32_t& v2, uint32_t& v3,
+                                   uint32_t& v4, uint32_t& v5, uint32_t& v6, uint32_t& v7) {
+    // Even part.
+    uint32_t tmp10 = v0 + v4;
+    uint32_t tmp11 = v0 - v4;
+    uint32_t tmp13 = v2 + v6;
+    uint32_t tmp12 = JPEG_Multiply(v2 - v6, 362) - tmp13;
+    uint32_t tmp0 = tmp10 + tmp13;
+    uint32_t tmp3 = tmp10 - tmp13;
+    uint32_t tmp1 = tmp11 + tmp12;
+    uint32_t tmp2 = tmp11 - tmp12;
+    // Odd part.
+    uint32_t z13 = v5 + v3;
+    uint32_t z10 = v5 - v3;
+    uint32_t z11 = v1 + v7;
+    uint32_t z12 = v1 - v7;
+    uint32_t tmp7 = z11 + z13;
+    uint32_t z5 = JPEG_Multiply(z10 + z12, 473);
+    tmp10 = JPEG_Multiply(z12, 277) - z5;
+    // The sign goes in before the multiply: -(z10 x 668 >> 8) would floor the other way.
+    tmp12 = JPEG_Multiply(v3 - v5, 668) + z5;
+    tmp11 = JPEG_Multiply(z11 - z13, 362);
+    uint32_t tmp6 = tmp12 - tmp7;
+    uint32_t tmp5 = tmp11 - tmp6;
+    uint32_t tmp4 = tmp10 + tmp5;
+    v0 = tmp0 + tmp7;
+    v7 = tmp0 - tmp7;
+    v1 = tmp1 + tmp6;
+    v6 = tmp1 - tmp6;
+    v2 = tmp2 + tmp5;
+    v5 = tmp2 - tmp5;
+    v4 = tmp3 + tmp4;
+    v3 = tmp3 - tmp4;
+}
+
+static void JPEG_IDCT_Columns(int32_t* zz) {
+    for (int32_t *column = zz, *ez = zz + 8; column < ez; column++) {
+        uint32_t v1 = uint32_t(column[8]), v2 = uint32_t(column[16]), v3 = uint32_t(column[24]);
+        uint32_t v4 = uint32_t(column[32]), v5 = uint32_t(column[40]), v6 = uint32_t(column[48]);
+        uint32_t v7 = uint32_t(column[56]);
+        // Only the DC term set (the common case after quantisation): the
+        // transform copies it to all eight outputs, so copy it directly. An
+        // all-zero column is thus left as it is.
+        if ((v1 | v2 | v3 | v4 | v5 | v6 | v7) == 0) {
+            int32_t dc = column[0];
+            if (dc == 0) continue;
+            for (int k = 1; k < 8; k++) column[8 * k] = dc;
+            continue;
+        }
+        uint32_t v0 = uint32_t(column[0]);
+        JPEG_Transform8(v0, v1, v2, v3, v4, v5, v6, v7);
+        column[0] = int32_t(v0);
+        column[8] = int32_t(v1);
+        column[16] = int32_t(v2);
+        column[24] = int32_t(v3);
+        column[32] = int32_t(v4);
+        column[40] = int32_t(v5);
+        column[48] = int32_t(v6);
+        column[56] = int32_t(v7);
+    }
+}
+
+// The final descale, then the low 8 bits kept: no rounding, no saturation.
+static inline int8_t JPEG_Sample(uint32_t v) { return int8_t(int32_t(v) >> 12); }
+
+static void JPEG_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride) {
+    for (int row = 0; row < 8; row++, zz += 8, chunk += chunkStride) {
+        uint32_t v0 = uint32_t(zz[0]), v1 = uint32_t(zz[1]), v2 = uint32_t(zz[2]), v3 = uint32_t(zz[3]);
+        uint32_t v4 = uint32_t(zz[4]), v5 = uint32_t(zz[5]), v6 = uint32_t(zz[6]), v7 = uint32_t(zz[7]);
+        JPEG_Transform8(v0, v1, v2, v3, v4, v5, v6, v7);
+        chunk[0] = JPEG_Sample(v0);
+        chunk[1] = JPEG_Sample(v1);
+        chunk[2] = JPEG_Sample(v2);
+        chunk[3] = JPEG_Sample(v3);
+        chunk[4] = JPEG_Sample(v4);
+        chunk[5] = JPEG_Sample(v5);
+        chunk[6] = JPEG_Sample(v6);
+        chunk[7] = JPEG_Sample(v7);
+    }
+}
+
+void JPEG_IDCT(int32_t* zz, int8_t* chunk, int chunkStride) {
+    JPEG_IDCT_Columns(zz);
+    JPEG_IDCT_Rows(zz, chunk, chunkStride);
+}
+
+// ---------------------------------------------------------------------------
+// Colour conversion
+
+// The four chroma terms of one Cb, Cr pair, shared by every pixel that uses them.
+struct JPEG_Chroma {
+    int red;    // Cr x 1.402
+    int green;  // Cb x 0.344 + Cr x 0.715
+    int blue;   // Cb x 1.773
+};
+
+static inline JPEG_Chroma JPEG_ChromaTerms(int cb, int cr) {
+    return {(cr * 359) >> 8, ((cb * 88) >> 8) + ((cr * 183) >> 8), (cb * 454) >> 8};
+}
+
+// A relative index outside -32..63 (only wrapped samples reach one) held to
+// the table's ends.
+static inline int JPEG_Saturate(int index) { return index < -32 ? -32 : index > 63 ? 63 : index; }
+
+// One pixel; `range` points at entry 32 of JPEG_ComponentRange.
+static inline uint16_t JPEG_Pixel(int y, JPEG_Chroma chroma, const uint8_t* range) {
+    y += 63;
+    int r = (y + chroma.red) >> 2;
+    int g = (y - chroma.green) >> 2;
+    int b = (y + chroma.blue) >> 2;
+    // One unsigned test for the three; taken only by wrapped samples.
+    if (uint32_t(r + 32) > 95 || uint32_t(g + 32) > 95 || uint32_t(b + 32) > 95) {
+        r = JPEG_Saturate(r);
+        g = JPEG_Saturate(g);
+        b = JPEG_Saturate(b);
+    }
+    return uint16_t(range[r] | range[g] << 5 | range[b] << 10 | 0x8000);
+}
+
+static void JPEG_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t* CrBlock,
+                              int YHorzFactor, int YVertFactor, int CbHorzFactor, int CbVertFactor,
+                              int CrHorzFactor, int CrVertFactor, int horzMax, int vertMax, char M211,
+                              volatile uint16_t* out, int outStride, const uint8_t* ComponentRange) {
+    const uint8_t* range = ComponentRange + 32;
+    if (M211) {
+        // 4:2:0: one chroma pair per 2x2 pixels, no index arithmetic per pixel.
+        for (int j = 0; j < 8; j++, YBlock += 32, CbBlock += 8, CrBlock += 8) {
+            volatile uint16_t* row = out + 2 * j * outStride;
+            volatile uint16_t* next = row + outStride;
+            const int8_t* y = YBlock;
+            for (int i = 0; i < 8; i++, row += 2, next += 2, y += 2) {
+                JPEG_Chroma chroma = JPEG_ChromaTerms(CbBlock[i], CrBlock[i]);
+                row[0] = JPEG_Pixel(y[0], chroma, range);
+                row[1] = JPEG_Pixel(y[1], chroma, range);
+                next[0] = JPEG_Pixel(y[16], chroma, range);
+                next[1] = JPEG_Pixel(y[17], chroma, range);
+            }
+        }
+        return;
+    }
+    // The plane pitches, 8 x H.
+    int YPitch = (YHorzFactor * horzMax) >> 8;
+    int CbPitch = (CbHorzFactor * horzMax) >> 8;
+    int CrPitch = (CrHorzFactor * horzMax) >> 8;
+    for (int py = 0; py < vertMax; py++, out += outStride) {
+        const int8_t* YScan = YBlock + ((py * YVertFactor) >> 8) * YPitch;
+        const int8_t* CbScan = CbBlock + ((py * CbVertFactor) >> 8) * CbPitch;
+        const int8_t* CrScan = CrBlock + ((py * CrVertFactor) >> 8) * CrPitch;
+        // Running 8.8 sample positions: no multiply per pixel.
+        int YSum = 0, CbSum = 0, CrSum = 0;
+        for (int px = 0; px < horzMax; px++) {
+            JPEG_Chroma chroma = JPEG_ChromaTerms(CbScan[CbSum >> 8], CrScan[CrSum >> 8]);
+            out[px] = JPEG_Pixel(YScan[YSum >> 8], chroma, range);
+            YSum += YHorzFactor;
+            CbSum += CbHorzFactor;
+            CrSum += CrHorzFactor;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Image decoding loop
+
+// Where the bytes not yet consumed begin: one byte back per whole byte the
+// buffer still holds, two where that byte was a 0xFF (its partner was
+// skipped with it). Bytes at or past the end were zeros fed in: one each.
+static const uint8_t* JPEG_GiveBack(const uint8_t* data, uint32_t bitsLeft, const uint8_t* end) {
+    for (uint32_t count = bitsLeft >> 3; count; count--)
+        data -= data - 2 < end && data[-2] == 0xFF ? 2 : 1;
+    return data;
+}
+
+// What the MCU loop needs of one scan component.
+struct JPEG_ScanComponent {
+    const int32_t* quant;
+    const JPEG_HuffmanTable* dcTable;
+    const JPEG_HuffmanTable* acTable;
+    int8_t* area;  // its plane in the MCU buffer, or null for a component that is decoded only
+    int horzFactor, vertFactor;
+};
+
+// Gives a Huffman table id one of the two slots of its kind, building the
+// table when the id is new there. A third distinct id is refused: baseline
+// data has at most two tables of each kind.
+static int JPEG_TableSlot(const uint8_t* const* positions, uint32_t id, JPEG_HuffmanTable* tableList,
+                          int* tableUse, const uint8_t* end, const JPEG_HuffmanTable** table,
+                          JPEG_Failure* failure) {
+    if (id > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
+    int slot = 0;
+    if (tableUse[0] != int(id)) {
+        if (tableUse[0] < 0) slot = 0;
+        else if (tableUse[1] == int(id) || tableUse[1] < 0) slot = 1;
+        else return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
+        if (tableUse[slot] < 0) {
+            const uint8_t* tablePointer = positions[id];
+            if (!tablePointer) return JPEG_Refuse(failure, JPEG_Failure_UndefinedTable);
+            if (!JPEG_HuffmanTable_Read(&tableList[slot], &tablePointer, end, failure)) return 0;
+            tableUse[slot] = int(id);
+        }
+    }
+    *table = &tableList[slot];
+    return 1;
+}
+
+// A largest sampling factor of 1, 2 or 4 as the shift that makes 8.8 steps.
+static int JPEG_FactorShift(int factorMax) { return factorMax == 1 ? 8 : factorMax == 2 ? 7 : 6; }
+
+int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, volatile uint16_t* out,
+                           int outWidth, int outHeight) {
+    JPEG_Failure* failure = &decoder->failure;
+    const JPEG_FrameHeader* frame = &decoder->frame;
+    const JPEG_ScanHeader* scan = &decoder->scan;
+    const uint8_t* end = decoder->dataEnd;
+    int componentCount = frame->componentCount;
+
+    // Set-up: everything is checked before the first pixel is written.
+    // Width or height 0 would need a DNL marker, which is not read.
+    if (frame->width == 0 || frame->height == 0) return JPEG_Refuse(failure, JPEG_Failure_EmptyFrame);
+    if (uint32_t(componentCount) > 4 || uint32_t(scan->componentCount) > 4)
+        return JPEG_Refuse(failure, JPEG_Failure_TooManyComponents);
+    // One scan that names every frame component once and nothing else.
+    if (scan->componentCount != componentCount) return JPEG_Refuse(failure, JPEG_Failure_ScanComponents);
+    for (int c = 0; c < componentCount; c++)
+        for (int d = 0; d < c; d++)
+            if (scan->componentList[d].selector == scan->componentList[c].selector ||
+                frame->componentList[d].selector == frame->componentList[c].selector)
+                return JPEG_Refuse(failure, JPEG_Failure_ScanComponents);
+
+    JPEG_HuffmanTable dcTableList[2], acTableList[2];
+    int dcTableUse[2] = {-1, -1}, acTableUse[2] = {-1, -1};
+    JPEG_ScanComponent components[4];
+    const JPEG_FrameHeader_Component* selected[3];  // the Y, Cb and Cr frame components, by selector
+    selected[0] = selected[1] = selected[2] = nullptr;
+    int horzMax = 0, vertMax = 0;
+    for (int f = 0; f < componentCount; f++) {
+        const JPEG_FrameHeader_Component* fc = &frame->componentList[f];
+        int c = 0;
+        while (c < componentCount && scan->componentList[c].selector != fc->selector) c++;
+        if (c == componentCount) return JPEG_Refuse(failure, JPEG_Failure_ScanComponents);
+        const JPEG_ScanHeader_Component* sc = &scan->componentList[c];
+        JPEG_ScanComponent* component = &components[c];
+        // Slots in order of first appearance along the frame's list.
+        if (!JPEG_TableSlot(decoder->dcTables, sc->dcTable, dcTableList, dcTableUse, end,
+                            &component->dcTable, failure) ||
+            !JPEG_TableSlot(decoder->acTables, sc->acTable, acTableList, acTableUse, end,
+                            &component->acTable, failure))
+            return 0;
+        if (fc->quantTable > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
+        if (!(decoder->quantTablesDefined >> fc->quantTable & 1))
+            return JPEG_Refuse(failure, JPEG_Failure_UndefinedTable);
+        component->quant = decoder->quantTables[fc->quantTable];
+        if (fc->horzFactor - 1u > 3 || fc->vertFactor - 1u > 3)
+            return JPEG_Refuse(failure, JPEG_Failure_Sampling);
+        // A scan of one component is not interleaved: its MCU is one block.
+        component->horzFactor = componentCount == 1 ? 1 : fc->horzFactor;
+        component->vertFactor = componentCount == 1 ? 1 : fc->vertFactor;
+        if (component->horzFactor > horzMax) horzMax = component->horzFactor;
+        if (component->vertFactor > vertMax) vertMax = component->vertFactor;
+        component->area = nullptr;
+        if (fc->selector - 1u < 3) selected[fc->selector - 1] = fc;
+    }
+    // No components gives an MCU of no size; 3 lies outside the shift scheme.
+    if (horzMax == 0 || horzMax == 3 || vertMax == 3) return JPEG_Refuse(failure, JPEG_Failure_Sampling);
+
+    // The Y, Cb and Cr areas in their raw factors; a missing Y has none, a
+    // missing Cb or Cr a one-block area of neutral chroma.
+    int horzFactor[3], vertFactor[3];
+    int blocks = 0;
+    for (int i = 0; i < 3; i++) {
+        int defaultFactor = i == 0 ? 0 : 1;
+        horzFactor[i] = selected[i] ? (componentCount == 1 ? 1 : selected[i]->horzFactor) : defaultFactor;
+        vertFactor[i] = selected[i] ? (componentCount == 1 ? 1 : selected[i]->vertFactor) : defaultFactor;
+        blocks += horzFactor[i] * vertFactor[i];
+    }
+    // The MCU buffer holds ten blocks, JPEG's limit per MCU.
+    if (blocks > 10) return JPEG_Refuse(failure, JPEG_Failure_TooManyBlocks);
+
+    int8_t blockBase[640];
+    int8_t* YBlock = blockBase;
+    int8_t* CbBlock = YBlock + 64 * horzFactor[0] * vertFactor[0];
+    int8_t* CrBlock = CbBlock + 64 * horzFactor[1] * vertFactor[1];
+    int8_t* areas[3] = {YBlock, CbBlock, CrBlock};
+    for (int c = 0; c < componentCount; c++) {
+        uint32_t selector = scan->componentList[c].selector;
+        if (selector - 1u < 3) components[c].area = areas[selector - 1];
+    }
+    // A missing Cb or Cr reads zeros (neutral) from its default area; areas
+    // of present components are rewritten for every MCU.
+    for (int i = 1; i < 3; i++)
+        if (!selected[i]) JPEG_ClearBlock(areas[i]);
+
+    int horzShift = JPEG_FactorShift(horzMax), vertShift = JPEG_FactorShift(vertMax);
+    int YHorzFactor = horzFactor[0] << horzShift, YVertFactor = vertFactor[0] << vertShift;
+    int CbHorzFactor = horzFactor[1] << horzShift, CbVertFactor = vertFactor[1] << vertShift;
+    int CrHorzFactor = horzFactor[2] << horzShift, CrVertFactor = vertFactor[2] << vertShift;
+    char M211 = YHorzFactor == 256 && YVertFactor == 256 && CbHorzFactor == 128 && CbVertFactor == 128 &&
+                CrHorzFactor == 128 && CrVertFactor == 128;
+    int mcuWidth = horzMax * 8, mcuHeight = vertMax * 8;
+
+    const uint8_t* data = *dataBase;
+    uint32_t bits_left = 0, bits_data = 0;
+    int32_t dcLast[4];
+    dcLast[0] = dcLast[1] = dcLast[2] = dcLast[3] = 0;
+    int32_t zz[64];
+    uint32_t restartInterval = decoder->restartInterval;
+    int width = frame->width, height = frame->height;
+
+    for (int by = 0; by < height; by += mcuHeight) {
+        for (int bx = 0; bx < width; bx += mcuWidth) {
+            for (int c = 0; c < componentCount; c++) {
+                const JPEG_ScanComponent* component = &components[c];
+                int stride = component->horzFactor * 8;
+                for (int cy = 0; cy < component->vertFactor * 8; cy += 8) {
+                    for (int cx = 0; cx < stride; cx += 8) {
+                        if (!JPEG_DecodeCoefficients(&dcLast[c], zz, component->quant, component->dcTable,
+                                                     component->acTable, &data, &bits_left, &bits_data,
+                                                     JPEG_ToZigZag, end))
+                            return JPEG_Refuse(failure, JPEG_Failure_Damaged);
+                        if (component->area) {
+                            JPEG_IDCT_Columns(zz);
+                            JPEG_IDCT_Rows(zz, component->area + cy * stride + cx, stride);
+                        }
+                    }
+                }
+            }
+            // Bits taken from the zeros beyond the end: the data is cut short.
+            if (data > end && JPEG_GiveBack(data, bits_left, end) > end)
+                return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+            if (bx + mcuWidth <= outWidth && by + mcuHeight <= outHeight)
+                JPEG_ConvertBlock(YBlock, CbBlock, CrBlock, YHorzFactor, YVertFactor, CbHorzFactor,
+                                  CbVertFactor, CrHorzFactor, CrVertFactor, mcuWidth, mcuHeight, M211,
+                                  out + ptrdiff_t(by) * outWidth + bx, outWidth, JPEG_ComponentRange);
+            if (decoder->restartInterval != 0 && --restartInterval == 0) {
+                restartInterval = decoder->restartInterval;
+                data = JPEG_GiveBack(data, bits_left, end);
+                bits_left = bits_data = 0;
+                // Fill bytes may stand before the marker.
+                while (end - data >= 3 && data[0] == 0xFF && data[1] == 0xFF) data++;
+                if (end - data >= 2 && JPEG_Read16(data) == JPEG_Marker_EOI) {
+                    // The normal end after the last MCU; before it, a picture cut short.
+                    if (bx + mcuWidth < width || by + mcuHeight < height)
+                        return JPEG_Refuse(failure, JPEG_Failure_EarlyEnd);
+                    *dataBase = data + 2;
+                    return 1;
+                }
+                data += 2;  // RSTn, whatever its number
+                dcLast[0] = dcLast[1] = dcLast[2] = dcLast[3] = 0;
+            }
+        }
+    }
+    data = JPEG_GiveBack(data, bits_left, end) + 2;
+    // The two bytes after the scan (EOI in a well-formed file), held to the data.
+    *dataBase = data < end ? data : end;
+    return 1;
+}
+
+int JPEG_Decoder_DecompressImage(JPEG_Decoder* decoder, const uint8_t* data, uint32_t length,
+                                 volatile uint16_t* out, int outWidth, int outHeight) {
+    const uint8_t* cursor = data;
+    if (!JPEG_Decoder_ReadHeaders(decoder, &cursor, data + length)) return 0;
+    return JPEG_Decoder_ReadImage(decoder, &cursor, out, outWidth, outHeight);
+}
+
+int JPEG_DecompressImage(const uint8_t* data, uint32_t length, volatile uint16_t* out, int outWidth,
+                         int outHeight) {
+    JPEG_Decoder decoder;
+    return JPEG_Decoder_DecompressImage(&decoder, data, length, out, outWidth, outHeight);
+}
