@@ -65,7 +65,7 @@ void Machine::setInput(const Input& input) {
 
 void Machine::advanceLine() {
     line = (line + 1) % kLinesPerFrame;
-    if (line == kScreenHeight) render(*this, lastFrame);
+    if (line == kScreenHeight && composeFrames) render(*this, lastFrame);
     if (line == 0) {
         ++frame;
         keyInputReadsLastFrame = keyInputReadsThisFrame;

@@ -64,6 +64,7 @@ struct Machine {
     uint64_t keyInputReadsThisFrame = 0;  // scanKeys calls of the frame in progress
     uint64_t keyInputReadsLastFrame = 0;
     Picture lastFrame{};  // composed when the vertical blank begins
+    bool composeFrames = true;  // a run that never looks at lastFrame (a fuzzer) may turn it off
 
     // Called at the start of every frame, frame 0 included; may throw RunEnded.
     std::function<void(Machine&)> onFrameStart;

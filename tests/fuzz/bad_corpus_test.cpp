@@ -1,0 +1,3 @@
+// Filled in with the corpus.
+#include <gtest/gtest.h>
+TEST(BadCorpus, Placeholder) {}

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs a fuzz target in one of three ways:
+#   run.sh replay TARGET DIR...              every file of the folders once (no fuzzing)
+#   run.sh smoke TARGET SEEDS WORK RUNS      RUNS executions from a copy of SEEDS, random seed 1
+#   run.sh fuzz TARGET SEEDS WORK SECONDS FINDINGS
+#                                            fuzzing for SECONDS; new inputs go to WORK,
+#                                            crashes, leaks and timeouts to FINDINGS
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+mode=$1 target=$2
+shift 2
+common=(-timeout=10 -rss_limit_mb=2048 -dict="$here/jpeg.dict")
+name=$(basename "$target")
+[ "$name" = fuzz_keyboard ] && common=(-timeout=20 -rss_limit_mb=2048 -max_len=8000)
+
+case "$mode" in
+    replay)
+        files=()
+        for dir in "$@"; do
+            while IFS= read -r -d '' f; do files+=("$f"); done < <(
+                find "$dir" -maxdepth 1 -type f ! -name '*.py' ! -name '*.txt' ! -name '*.md' -print0 | sort -z)
+        done
+        [ ${#files[@]} -gt 0 ] || { echo "no inputs in $*" >&2; exit 1; }
+        "$target" "${common[@]}" "${files[@]}" 2>&1 | tail -n 3
+        exit "${PIPESTATUS[0]}"
+        ;;
+    smoke)
+        seeds=$1 work=$2 runs=$3
+        # A fresh copy each time: libFuzzer adds new inputs to its first folder.
+        rm -rf "$work" && mkdir -p "$work" && cp "$seeds"/* "$work"/
+        "$target" "${common[@]}" -seed=1 -runs="$runs" -artifact_prefix="$work/" "$work" 2>&1 | tail -n 5
+        exit "${PIPESTATUS[0]}"
+        ;;
+    fuzz)
+        seeds=$1 work=$2 seconds=$3 findings=$4
+        mkdir -p "$work" "$findings"
+        "$target" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+            -artifact_prefix="$findings/" "$work" "$seeds"
+        ;;
+    *) echo "usage: $0 replay|smoke|fuzz TARGET ..." >&2; exit 2 ;;
+esac
