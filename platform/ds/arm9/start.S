@@ -1,0 +1,98 @@
+@ ARM9 start-up: entered once by the loader at the image's entry point, in
+@ system mode with interrupts not masked in the CPSR. Leaves the processor
+@ in system mode with the TCMs on, stacks in DTCM, static data in place,
+@ the display memory cleared, the companion program ready, and enters main.
+
+#include "memory_map.h"
+
+    .macro call_function symbol
+    @ ARMv4T-safe call that also reaches Thumb code.
+    ldr     r3, =\symbol
+    mov     lr, pc
+    bx      r3
+    .endm
+
+    .section .crt0, "ax", %progbits
+    .arm
+    .global _start
+_start:
+    msr     cpsr_c, #(MODE_SVC | PSR_IRQ_MASK | PSR_FIQ_MASK)
+    mov     r12, #0x04000000
+    mov     r0, #0
+    str     r0, [r12, #0x208]           @ IME = 0
+
+    @ Whatever the loader cached goes back to memory before the caches go off:
+    @ clean and invalidate the data cache by index (4 segments x 32 lines).
+    mov     r1, #0
+1:  mov     r0, #0
+2:  orr     r2, r1, r0
+    mcr     p15, 0, r2, c7, c14, 2
+    add     r0, r0, #32
+    cmp     r0, #(32 * 32)
+    bne     2b
+    adds    r1, r1, #0x40000000
+    bne     1b
+    mov     r0, #0
+    mcr     p15, 0, r0, c7, c5, 0       @ invalidate the instruction cache
+    mcr     p15, 0, r0, c7, c10, 4      @ drain the write buffer
+
+    @ The BIOS's interrupt stub finds its vector through the DTCM region
+    @ register, so DTCM is placed before interrupts can happen.
+    ldr     r0, =(DTCM_BASE | DTCM_SIZE_16K)
+    mcr     p15, 0, r0, c9, c1, 0
+    mov     r0, #ITCM_SIZE_32M           @ ITCM at 0, mirrored over 32 MB
+    mcr     p15, 0, r0, c9, c1, 1
+
+    mrc     p15, 0, r0, c1, c0, 0
+    ldr     r1, =(CP15_PROTECTION | CP15_DCACHE | CP15_ICACHE | CP15_LOAD_NO_INTERWORK | CP15_DTCM_LOAD | CP15_ITCM_LOAD)
+    bic     r0, r0, r1
+    ldr     r1, =(CP15_HIGH_VECTORS | CP15_DTCM | CP15_ITCM)
+    orr     r0, r0, r1
+    mcr     p15, 0, r0, c1, c0, 0
+
+    ldr     r0, =__dtcm_top
+    msr     cpsr_c, #(MODE_IRQ | PSR_IRQ_MASK | PSR_FIQ_MASK)
+    sub     sp, r0, #DTCM_IRQ_STACK_OFFSET
+    msr     cpsr_c, #(MODE_SVC | PSR_IRQ_MASK | PSR_FIQ_MASK)
+    sub     sp, r0, #DTCM_SVC_STACK_OFFSET
+    msr     cpsr_c, #(MODE_SYS | PSR_IRQ_MASK | PSR_FIQ_MASK)
+    sub     sp, r0, #DTCM_SYS_STACK_OFFSET
+
+#if QUORLEN_DS_CACHES
+    call_function dsEnableCaches
+#endif
+
+    @ .data is copied only when the image keeps it elsewhere than it runs.
+    ldr     r0, =__data_start
+    ldr     r1, =__data_load
+    ldr     r2, =__data_end
+    cmp     r0, r1
+    beq     4f
+3:  cmp     r0, r2
+    ldrlo   r3, [r1], #4
+    strlo   r3, [r0], #4
+    blo     3b
+4:
+    ldr     r0, =__bss_start
+    ldr     r2, =__bss_end
+    mov     r3, #0
+5:  cmp     r0, r2
+    strlo   r3, [r0], #4
+    blo     5b
+
+    call_function dsPrepareHardware
+
+    ldr     r4, =__init_array_start
+    ldr     r5, =__init_array_end
+6:  cmp     r4, r5
+    beq     7f
+    ldr     r3, [r4], #4
+    mov     lr, pc
+    bx      r3
+    b       6b
+7:
+    msr     cpsr_c, #MODE_SYS           @ IRQs unmasked here; IME stays 0 until the program sets it
+    call_function main
+8:  b       8b                          @ main never returns
+
+    .pool

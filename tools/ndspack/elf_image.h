@@ -1,0 +1,27 @@
+// The loadable bytes of a 32-bit little-endian ARM ELF executable, as a
+// loader would place them in memory.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Where an image may lie: its loaded bytes within [loadStart, loadEnd), and
+// everything it occupies at run time (.bss included) below memoryEnd.
+struct MemoryLimits {
+    const char* name;  // "ARM9", "ARM7": for messages
+    uint32_t loadStart;
+    uint32_t loadEnd;
+    uint32_t memoryEnd;
+};
+
+struct LoadedImage {
+    uint32_t loadAddress = 0;    // of the first byte
+    uint32_t entry = 0;
+    std::vector<uint8_t> bytes;  // zero-filled between segments, padded to a multiple of 4
+};
+
+// Reads `path` and lays out its PT_LOAD segments at their physical addresses.
+// Returns false with a message naming the file and the fault when the file is
+// not such an executable, has no loadable bytes, has overlapping segments,
+// lies outside `limits` or has its entry outside its loaded bytes.
+bool readElfImage(const std::string& path, const MemoryLimits& limits, LoadedImage& image, std::string& error);
