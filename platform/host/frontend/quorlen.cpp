@@ -85,13 +85,18 @@ void windowFrame(Window& w, int scale, sim::Input& input, Uint64& deadline, sim:
     deadline = (deadline > now ? deadline : now) + frameTicks;
 }
 
+bool hasDisplay() {
+    // Without one, SDL would try a console video driver and wait there.
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
+}
+
 int runWindow(int scale) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (!hasDisplay() || SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr,
                      "quorlen: cannot open a window (%s).\n"
                      "Without a display, run it headless, for example:\n"
                      "  quorlen --headless --script tests/scripts/hello.txt\n",
-                     SDL_GetError());
+                     hasDisplay() ? SDL_GetError() : "no display");
         return 1;
     }
     Window w;
