@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -68,6 +69,50 @@ TEST(Program, ASecondRunStartsExactlyLikeTheFirst) {
     EXPECT_EQ(sim::machine().lastFrame, first);
     EXPECT_EQ(sim::machine().banks, firstBanks);
     EXPECT_EQ(consoleRow(4), "A") << "the layer and the line started afresh";
+}
+
+// What the machine does not model stops the run with a message naming the
+// register and value; it is never drawn as something else.
+TEST(Machine, StopsOnWhatItDoesNotModel) {
+    const struct {
+        const char* what;
+        std::function<void(sim::Machine&)> act;
+        const char* message;
+    } cases[] = {
+        {"bitmap mode 3", [](sim::Machine& m) { m.displayControl[0] = 0x00010803; }, "main display control 0x00010803"},
+        {"BG1 in mode 0", [](sim::Machine& m) { m.displayControl[1] = 0x00010300; }, "sub display control 0x00010300"},
+        {"256-colour tiles",
+         [](sim::Machine& m) {
+             m.displayControl[0] = 0x00010100;
+             m.bg0Control[0] = 0x1D84;
+         },
+         "main BG0 control 0x00001D84"},
+        {"a 512x512 bitmap",
+         [](sim::Machine& m) {
+             m.displayControl[0] = 0x00010805;
+             m.bg3Control = 0xC084;
+         },
+         "main BG3 control 0x0000C084"},
+    };
+    for (const auto& c : cases) {
+        sim::Machine& m = sim::machine();
+        m = sim::Machine();
+        c.act(m);
+        sim::Picture picture;
+        try {
+            sim::render(m, picture);
+            ADD_FAILURE() << c.what << " was drawn";
+        } catch (const sim::MachineFault& fault) {
+            EXPECT_NE(std::string(fault.what()).find(c.message), std::string::npos) << fault.what();
+        }
+    }
+    sim::machine() = sim::Machine();
+    EXPECT_THROW(static_cast<void>(static_cast<uint16_t>(Register<uint16_t>{0x04000006})), sim::MachineFault)
+        << "the scanline counter";
+    EXPECT_THROW((Register<uint32_t>{0x04000100} = 1), sim::MachineFault) << "a timer";
+    EXPECT_THROW(REG_VRAMCNT_C = 0x81, sim::MachineFault) << "bank C as main background";
+    uint16_t outside[4] = {};
+    EXPECT_THROW(dmaCopy(outside, outside + 2, 4), sim::MachineFault) << "DMA into host memory";
 }
 
 // The headless runner as a user runs it.

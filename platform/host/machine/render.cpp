@@ -52,15 +52,20 @@ void drawText(const Machine& m, int engine, uint32_t control, uint16_t* screen) 
     }
     BackgroundMemory memory = backgroundMemory(m, engine);
     const uint16_t* palette = &m.palette[engine == 0 ? 0 : 0x200];
+    // Cell by cell: one map entry and one tile row (two halfwords) per 8 pixels.
     for (int y = 0; y < kScreenHeight; ++y) {
-        for (int x = 0; x < kScreenWidth; ++x) {
-            uint16_t entry = memory.at(mapBase + 2 * ((y / 8) * 32 + x / 8));
-            int px = (entry & 0x400) ? 7 - x % 8 : x % 8;
+        for (int cell = 0; cell < 32; ++cell) {
+            uint16_t entry = memory.at(mapBase + 2 * ((y / 8) * 32 + cell));
             int py = (entry & 0x800) ? 7 - y % 8 : y % 8;
-            uint32_t tile = entry & 0x3FF;
-            uint16_t quad = memory.at(charBase + tile * 32 + py * 4 + (px / 2 & ~1));
-            int colour = (quad >> (4 * (px % 4))) & 15;
-            if (colour != 0) screen[y * kScreenWidth + x] = palette[(entry >> 12) * 16 + colour] & kWhite;
+            uint32_t rowAddress = charBase + (entry & 0x3FFu) * 32 + py * 4;
+            uint32_t pixels = memory.at(rowAddress) | static_cast<uint32_t>(memory.at(rowAddress + 2)) << 16;
+            const uint16_t* colours = palette + (entry >> 12) * 16;
+            uint16_t* out = screen + y * kScreenWidth + cell * 8;
+            for (int x = 0; x < 8; ++x) {
+                int px = (entry & 0x400) ? 7 - x : x;
+                uint32_t colour = (pixels >> (4 * px)) & 15;
+                if (colour != 0) out[x] = colours[colour] & kWhite;
+            }
         }
     }
 }
