@@ -1,0 +1,268 @@
+#!/usr/bin/env python3
+"""Writes the bad-input corpus: one small file for each class of hostile or
+broken input, and expected.txt, the table of what decoding each one into its
+output must give:
+
+    file  output-width  output-height  result  reason  checksum
+
+`result` is what JPEG_DecompressImage returns, `reason` the decoder's failure
+code (without its JPEG_Failure_ prefix), `checksum` the FNV-1a of the output
+pixels (little-endian halfwords) when the output was filled with 0x1234
+before the call: it shows which MCUs were written and with what.
+
+Run it from anywhere: python3 tests/corpus/bad/make_corpus.py"""
+
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "fuzz"))
+import jpeg_writer as jw  # noqa: E402
+
+# The usual layout: Y 2x2, Cb and Cr 1x1, two quantisation tables.
+YUV420 = [(1, 2, 2, 0), (2, 1, 1, 1), (3, 1, 1, 1)]
+QUANT = {0: 8, 1: 8}
+
+cases = []
+
+
+def case(name, data, out_w, out_h, result, reason, pixels=None):
+    if pixels is None:
+        pixels = [jw.UNWRITTEN] * (max(out_w, 0) * max(out_h, 0))
+    cases.append((name, data, out_w, out_h, result, reason, jw.checksum(pixels)))
+
+
+def refused(name, data, reason, out_w=32, out_h=16):
+    case(name, data, out_w, out_h, 0, reason)
+
+
+def good(width=32, height=16, components=YUV420, **kw):
+    data, mcus = jw.picture(width, height, components, **kw)
+    return data, mcus
+
+
+def pixels_of(mcus, width=32, height=16, components=YUV420, out_w=32, out_h=16, mcu_count=None):
+    return jw.expected_pixels(width, height, components, QUANT, mcus, out_w, out_h, mcu_count)
+
+
+def head_and_scan(data):
+    """Splits a file after its SOS segment: the headers and the rest."""
+    i = data.index(b"\xff\xda")
+    length = struct.unpack(">H", data[i + 2:i + 4])[0]
+    return data[:i + 2 + length], data[i + 2 + length:]
+
+
+base, base_mcus = good()
+head, scan = head_and_scan(base)
+
+# --- Cut short inside each kind of segment, and inside the entropy data.
+def cut_inside(marker, keep):
+    i = base.index(marker)
+    return base[:i + keep]
+
+
+refused("cut_in_app0.jpg", cut_inside(b"\xff\xe0", 9), "Truncated")
+refused("cut_in_dqt.jpg", cut_inside(b"\xff\xdb", 40), "Truncated")
+refused("cut_in_sof0.jpg", cut_inside(b"\xff\xc0", 12), "Truncated")
+refused("cut_in_dht.jpg", cut_inside(b"\xff\xc4", 30), "Truncated")
+refused("cut_in_sos.jpg", cut_inside(b"\xff\xda", 8), "Truncated")
+refused("cut_before_sos.jpg", base[:base.index(b"\xff\xda")], "Truncated")
+with_dri, _ = good(restart=1)
+refused("cut_in_dri.jpg", with_dri[:with_dri.index(b"\xff\xdd") + 4], "Truncated")
+refused("cut_in_com.jpg", jw.SOI + jw.com(b"a comment that goes on")[:10], "Truncated")
+refused("only_soi.jpg", jw.SOI, "Truncated")
+refused("empty.jpg", b"", "Truncated")
+refused("one_byte.jpg", b"\xff", "Truncated")
+
+# The first MCU's bits are all there, the second's are not: the first is written.
+first_only = jw.entropy(base_mcus[:1], [0, 0, 0, 0, 1, 2])
+cut = head + scan[:len(first_only)]
+case("cut_in_entropy_data.jpg", cut, 32, 16, 0, "Truncated", pixels_of(base_mcus, mcu_count=1))
+# Nothing after the scan header at all.
+refused("cut_at_entropy_data.jpg", head, "Truncated")
+
+# A file that ends with the last MCU's bits: nothing is missing but the EOI.
+case("missing_eoi.jpg", base[:-2], 32, 16, 1, "None", pixels_of(base_mcus))
+# A fill byte run before the EOI changes nothing.
+case("fill_before_eoi.jpg", base[:-2] + b"\xff\xff\xff\xd9", 32, 16, 1, "None", pixels_of(base_mcus))
+
+# --- Segment lengths of 0 and 1.
+# An APP0 of length 0 or 1 steps 0 or 1 byte: its length field is then
+# scanned as two ordinary bytes, and the file goes on as usual.
+rest = base[2:]
+case("app_length_0.jpg", jw.SOI + b"\xff\xe0\x00\x00" + rest, 32, 16, 1, "None", pixels_of(base_mcus))
+case("app_length_1.jpg", jw.SOI + b"\xff\xe0\x00\x01\x00" + rest, 32, 16, 1, "None", pixels_of(base_mcus))
+# A DHT or DQT of length 0 or 1 holds no table: the scan's table is undefined.
+no_dht = base.replace(jw.standard_dht(), b"\xff\xc4\x00\x00")
+refused("dht_length_0.jpg", no_dht, "UndefinedTable")
+no_dqt = base.replace(jw.dqt([(0, 8), (1, 8)]), b"\xff\xdb\x00\x01")
+refused("dqt_length_1.jpg", no_dqt, "UndefinedTable")
+# A COM whose length runs past the end of the data.
+refused("com_length_past_end.jpg", jw.SOI + b"\xff\xfe\xff\xf0" + b"\0" * 20, "Truncated")
+
+# --- Corrupt Huffman tables.
+def with_tables(tables):
+    return base.replace(jw.standard_dht(), jw.dht(tables))
+
+
+over_255 = [0] * 15 + [0]
+over_255[15] = 255
+over_255[14] = 1  # 256 symbols in all
+refused("dht_counts_past_255.jpg",
+        with_tables([(0, 0, over_255, [0] * 256), (1, 0, jw.AC_COUNTS, jw.AC_SYMBOLS)]), "BadHuffmanTable")
+refused("dht_overfull_length.jpg",
+        with_tables([(0, 0, [3] + [0] * 15, [0, 1, 2]), (1, 0, jw.AC_COUNTS, jw.AC_SYMBOLS)]),
+        "BadHuffmanTable")
+# One code of each length 1-8 (0, 10, ..., 11111110), then four of length 9
+# where only two fit.
+refused("dht_overfull_long_length.jpg",
+        with_tables([(0, 0, [1] * 8 + [4] + [0] * 7, list(range(12))), (1, 0, jw.AC_COUNTS, jw.AC_SYMBOLS)]),
+        "BadHuffmanTable")
+# Counts that promise more symbols than the segment and the file hold.
+refused("dht_symbols_past_end.jpg", head[:head.index(b"\xff\xc4") + 5] + bytes([0, 0, 0, 200] + [0] * 12) + b"\0" * 10,
+        "Truncated")
+# Every count 0: a table that matches nothing, so the first block is damage.
+refused("dht_all_counts_zero.jpg",
+        with_tables([(0, 0, [0] * 16, []), (1, 0, jw.AC_COUNTS, jw.AC_SYMBOLS)]), "Damaged")
+
+# --- Slot ids 4-15.
+for slot in (4, 15):
+    refused(f"dht_slot_{slot}.jpg", with_tables([(0, slot, jw.DC_COUNTS, jw.DC_SYMBOLS)]), "BadTableId")
+    refused(f"dqt_slot_{slot}.jpg", base.replace(jw.dqt([(0, 8), (1, 8)]), jw.dqt([(slot, 8)])), "BadTableId")
+refused("sof0_quant_id_4.jpg", base.replace(jw.sof0(32, 16, YUV420), jw.sof0(32, 16, [(1, 2, 2, 4), (2, 1, 1, 1), (3, 1, 1, 1)])),
+        "BadTableId")
+sos_ids = jw.sos([(1, 0, 0), (2, 0, 0), (3, 0, 0)])
+refused("sos_table_id_5.jpg", base.replace(sos_ids, jw.sos([(1, 5, 0), (2, 0, 0), (3, 0, 0)])), "BadTableId")
+refused("sos_undefined_table.jpg", base.replace(sos_ids, jw.sos([(1, 0, 0), (2, 0, 2), (3, 0, 0)])),
+        "UndefinedTable")
+refused("sos_third_table.jpg",
+        base.replace(jw.standard_dht(), jw.standard_dht((0, 1, 2))).replace(
+            sos_ids, jw.sos([(1, 0, 0), (2, 1, 1), (3, 2, 2)])), "BadTableId")
+refused("dqt_sixteen_bit.jpg", base.replace(jw.dqt([(0, 8), (1, 8)]),
+                                            jw.segment(0xFFDB, b"\x10" + b"\0\x08" * 64 + b"\x01" + b"\x08" * 64)),
+        "SixteenBitTables")
+
+# --- Component counts 0 and 5.
+sof = jw.sof0(32, 16, YUV420)
+# No frame components: the scan's three pair up with nothing; with an empty
+# scan too the MCU would have no size.
+refused("sof0_no_components.jpg", base.replace(sof, jw.sof0(32, 16, [])), "ScanComponents")
+refused("sof0_and_sos_no_components.jpg", base.replace(sof, jw.sof0(32, 16, [])).replace(sos_ids, jw.sos([])),
+        "Sampling")
+five = [(1, 1, 1, 0), (2, 1, 1, 1), (3, 1, 1, 1), (4, 1, 1, 1), (5, 1, 1, 1)]
+refused("sof0_five_components.jpg", base.replace(sof, jw.sof0(32, 16, five)), "TooManyComponents")
+refused("sos_five_components.jpg",
+        base.replace(sos_ids, jw.sos([(1, 0, 0), (2, 0, 0), (3, 0, 0), (4, 0, 0), (5, 0, 0)])), "TooManyComponents")
+refused("sos_no_components.jpg", base.replace(sos_ids, jw.sos([])), "ScanComponents")
+refused("sof0_255_components.jpg", head[:head.index(b"\xff\xc0")] + b"\xff\xc0\x00\x0b\x08\x00\x10\x00\x20\xff" + b"\x01\x11\x00" * 3,
+        "TooManyComponents")
+
+# --- Sampling factors 0, 3 and 5, and more than ten blocks per MCU.
+for name, comps in [("sampling_0", [(1, 0, 2, 0), (2, 1, 1, 1), (3, 1, 1, 1)]),
+                    ("sampling_3_largest", [(1, 3, 1, 0), (2, 1, 1, 1), (3, 1, 1, 1)]),
+                    ("sampling_5", [(1, 5, 1, 0), (2, 1, 1, 1), (3, 1, 1, 1)]),
+                    ("sampling_15", [(1, 1, 15, 0), (2, 1, 1, 1), (3, 1, 1, 1)])]:
+    refused(f"{name}.jpg", base.replace(sof, jw.sof0(32, 16, comps)), "Sampling")
+refused("eleven_blocks.jpg", base.replace(sof, jw.sof0(32, 16, [(1, 4, 2, 0), (2, 2, 1, 1), (3, 1, 1, 1)])),
+        "TooManyBlocks")
+refused("sixteen_blocks_in_y.jpg", base.replace(sof, jw.sof0(32, 16, [(1, 4, 4, 0), (2, 1, 1, 1), (3, 1, 1, 1)])),
+        "TooManyBlocks")
+
+# --- Frames that are not baseline, and no frame at all.
+for marker, reason in [(0xFFC2, "Progressive"), (0xFFC1, "UnsupportedFrame"), (0xFFC3, "UnsupportedFrame"),
+                       (0xFFC9, "Arithmetic"), (0xFFCA, "Arithmetic"), (0xFFC5, "UnsupportedFrame")]:
+    # The segment of a marker that is not read is scanned in two-byte steps:
+    # a byte after it keeps the markers that follow on even steps.
+    refused(f"sof_{marker:04x}.jpg", base.replace(sof, jw.sof0(32, 16, YUV420, marker=marker) + b"\0"), reason)
+refused("no_frame.jpg", base.replace(sof, b""), "NoFrame")
+refused("empty_frame_width_0.jpg", base.replace(sof, jw.sof0(0, 16, YUV420)), "EmptyFrame")
+refused("empty_frame_height_0.jpg", base.replace(sof, jw.sof0(32, 0, YUV420)), "EmptyFrame")
+
+# --- Scan components that do not pair up with the frame's.
+refused("sos_unknown_component.jpg", base.replace(sos_ids, jw.sos([(1, 0, 0), (2, 0, 0), (9, 0, 0)])),
+        "ScanComponents")
+refused("sos_repeated_component.jpg", base.replace(sos_ids, jw.sos([(1, 0, 0), (2, 0, 0), (2, 0, 0)])),
+        "ScanComponents")
+refused("sos_missing_component.jpg", base.replace(sos_ids, jw.sos([(1, 0, 0), (2, 0, 0)])), "ScanComponents")
+refused("sof0_repeated_component.jpg",
+        base.replace(sof, jw.sof0(32, 16, [(1, 2, 2, 0), (2, 1, 1, 1), (2, 1, 1, 1)])), "ScanComponents")
+
+# --- Restart intervals.
+# Four 8x8 MCUs, a restart after each: an EOI in place of the second RST.
+grey = [(1, 1, 1, 0)]
+r_data, r_mcus = jw.picture(32, 8, grey, restart=1)
+second_rst = r_data.index(b"\xff\xd1")
+early = r_data[:second_rst] + jw.EOI
+case("eoi_where_restart_due.jpg", early, 32, 8, 0, "EarlyEnd",
+     jw.expected_pixels(32, 8, grey, QUANT, r_mcus, 32, 8, mcu_count=2))
+# The restart markers left out: each restart steps over two bytes of the
+# data instead, and the bits that follow are not what the encoder meant.
+r2_data, r2_mcus = jw.picture(32, 8, grey, restart=2, markers=False,
+                              values=lambda m, k: 0)
+case("restart_markers_missing.jpg", r2_data, 32, 8, 0, "Damaged",
+     jw.expected_pixels(32, 8, grey, QUANT, r2_mcus, 32, 8, mcu_count=2))
+# The interval divides the MCU count: the sequence after the last MCU meets EOI.
+case("restart_interval_ends_at_eoi.jpg", r_data, 32, 8, 1, "None",
+     jw.expected_pixels(32, 8, grey, QUANT, r_mcus, 32, 8))
+# Any RST number is taken where one is due.
+shuffled = r_data.replace(b"\xff\xd0", b"\xff\xd5").replace(b"\xff\xd2", b"\xff\xd7")
+case("restart_numbers_out_of_order.jpg", shuffled, 32, 8, 1, "None",
+     jw.expected_pixels(32, 8, grey, QUANT, r_mcus, 32, 8))
+
+# --- A huge declared size with almost no data.
+huge_sof = jw.sof0(65535, 65535, YUV420)
+huge = head.replace(sof, huge_sof) + scan[:3]
+case("huge_size_little_data.jpg", huge, 32, 16, 0, "Truncated",
+     [jw.UNWRITTEN] * (32 * 16))
+# One block's bits, ending on a byte boundary (DC size 2: 4 + 2 + 2 bits):
+# the second MCU is decoded from the zeros beyond the end, which is damage.
+huge_grey, huge_mcus = jw.picture(8, 8, grey, mcus=[[2]], eoi=False)
+huge_grey = huge_grey.replace(jw.sof0(8, 8, grey), jw.sof0(65535, 65535, grey))
+case("huge_size_one_block.jpg", huge_grey, 16, 16, 0, "Truncated",
+     jw.expected_pixels(65535, 65535, grey, QUANT, huge_mcus, 16, 16, mcu_count=1))
+
+# --- Damage inside the entropy data.
+# A code that no table holds (the DC table's codes stop at 1011).
+damaged = head + b"\xf0\x00" * 4 + jw.EOI
+refused("dc_code_matches_nothing.jpg", damaged, "Damaged")
+# A run that would put a coefficient past position 63: after DC 0 (code
+# 0000), ZRL four times (index 65).
+bits = jw.Bits()
+bits.put(*jw.DC_CODES[0])
+for _ in range(4):
+    bits.put(*jw.AC_CODES[0xF0])
+run_past = jw.SOI + jw.dqt([(0, 8)]) + jw.sof0(8, 8, grey) + jw.standard_dht() + jw.sos([(1, 0, 0)])
+refused("run_past_63.jpg", run_past + bits.flush() + jw.EOI, "Damaged", 8, 8)
+
+# --- Pictures and outputs of other sizes (all decode).
+odd, odd_mcus = jw.picture(20, 12, YUV420)
+case("width_not_mcu_multiple_wide_output.jpg", odd, 32, 16, 1, "None",
+     jw.expected_pixels(20, 12, YUV420, QUANT, odd_mcus, 32, 16))
+case("width_not_mcu_multiple_exact_output.jpg", odd, 20, 12, 1, "None",
+     jw.expected_pixels(20, 12, YUV420, QUANT, odd_mcus, 20, 12))
+case("output_0x0.jpg", base, 0, 0, 1, "None", [])
+case("output_negative.jpg", base, -32, 16, 1, "None", [])
+case("output_smaller_than_picture.jpg", base, 24, 16, 1, "None", pixels_of(base_mcus, out_w=24, out_h=16))
+# DC values that wrap the 8-bit sample: every block a large DC with quantisation 255.
+wrap, wrap_mcus = jw.picture(16, 16, YUV420, quant_value=255, values=lambda m, k: 1000 if k % 2 else -1000)
+case("wrapping_samples.jpg", wrap, 16, 16, 1, "None",
+     jw.expected_pixels(16, 16, YUV420, {0: 255, 1: 255}, wrap_mcus, 16, 16))
+
+
+def main():
+    for f in os.listdir(HERE):
+        if f.endswith(".jpg"):
+            os.remove(os.path.join(HERE, f))
+    lines = ["# file  output-width  output-height  result  reason  checksum (written by make_corpus.py)"]
+    for name, data, out_w, out_h, result, reason, check in cases:
+        with open(os.path.join(HERE, name), "wb") as f:
+            f.write(data)
+        lines.append(f"{name} {out_w} {out_h} {result} {reason} {check:08x}")
+    with open(os.path.join(HERE, "expected.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    print(f"{len(cases)} files in {HERE}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed corpora into tests/fuzz/seeds/<target>:
+
+- decoder: the built-in picture and small pictures of every sampling, with
+  and without a restart interval, APPn and COM segments, each behind the
+  three bytes of the output size (see decoder_fuzz.cpp);
+- headers: the same files without the size bytes;
+- huffman: every Huffman table of those files, counts then symbols;
+- keyboard: input records that leave the title and type, shift, backspace,
+  wrap and scroll (see keyboard_fuzz.cpp).
+
+Pictures come from jpeg_writer (flat blocks, our own tables) and from
+cjpeg (libjpeg-turbo), whose tables and block data are realistic.
+Run it from anywhere: python3 tests/fuzz/make_seeds.py"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+sys.path.insert(0, HERE)
+import jpeg_writer as jw  # noqa: E402
+
+SEEDS = os.path.join(HERE, "seeds")
+
+
+def ppm(width, height, grey=False):
+    """A picture with edges and gradients, so that AC coefficients occur."""
+    out = bytearray()
+    for y in range(height):
+        for x in range(width):
+            r, g, b = (x * 255 // max(width - 1, 1), y * 255 // max(height - 1, 1), ((x // 4 + y // 4) % 2) * 255)
+            out += bytes([(r + g + b) // 3]) if grey else bytes([r, g, b])
+    magic = b"P5" if grey else b"P6"
+    return magic + f"\n{width} {height}\n255\n".encode() + bytes(out)
+
+
+def cjpeg(picture, *options):
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, "in.pnm")
+        with open(src, "wb") as f:
+            f.write(picture)
+        return subprocess.run(["cjpeg", *options, src], check=True, capture_output=True).stdout
+
+
+def pictures():
+    yield "titlescreen", open(os.path.join(ROOT, "data", "titlescreen.jpg"), "rb").read(), 256, 192
+    colour = ppm(24, 17)
+    for sampling in ("1x1,1x1,1x1", "2x1,1x1,1x1", "1x2,1x1,1x1", "2x2,1x1,1x1", "4x1,1x1,1x1",
+                     "4x2,1x1,1x1", "2x2,2x1,1x1"):
+        name = "cjpeg_" + sampling.replace(",", "_")
+        yield name, cjpeg(colour, "-baseline", "-sample", sampling, "-quality", "60"), 24, 17
+    yield "cjpeg_restart", cjpeg(colour, "-baseline", "-sample", "2x2,1x1,1x1", "-restart", "1B"), 32, 16
+    yield "cjpeg_grey", cjpeg(ppm(13, 9, grey=True), "-baseline", "-grayscale"), 16, 16
+    yield "cjpeg_optimized", cjpeg(colour, "-optimize"), 24, 17
+    # Our own: flat blocks, two quantisation slots, several table slots, APPn and COM.
+    yield "flat_420", jw.picture(32, 16, [(1, 2, 2, 0), (2, 1, 1, 1), (3, 1, 1, 1)])[0], 32, 16
+    yield "flat_grey_restart_2", jw.picture(40, 8, [(1, 1, 1, 0)], restart=2)[0], 40, 8
+    yield "flat_422", jw.picture(16, 8, [(1, 2, 1, 0), (2, 1, 1, 0), (3, 1, 1, 0)])[0], 16, 8
+    yield "flat_4x1_3x1", jw.picture(32, 8, [(1, 4, 1, 0), (2, 3, 1, 0), (3, 1, 1, 0)])[0], 32, 8
+    extra = jw.app(1, b"Exif\0\0") + jw.com() + jw.app(14, b"Adobe")
+    yield "flat_segments", jw.picture(8, 8, [(1, 1, 1, 0)], extra=extra)[0], 8, 8
+
+
+def size_prefix(width, height):
+    return bytes([width & 0xFF, height & 0xFF, (width >> 8 & 1) | (height >> 8 & 1) << 1])
+
+
+def huffman_tables(data):
+    """Every table (counts and symbols) of every DHT segment."""
+    i = 2
+    while i + 4 <= len(data):
+        marker, length = struct.unpack(">HH", data[i:i + 4])
+        if marker == 0xFFDA:
+            return
+        if marker == 0xFFC4:
+            j = i + 5
+            while j < i + 2 + length:
+                total = sum(data[j:j + 16])
+                yield data[j:j + 16 + total]
+                j += 16 + total + 1
+        i += 2 + length
+
+
+# Taps on keys, as cell centres (column, row) of the layout.
+KEYS = {"q": (3, 5), "w": (5, 5), "1": (2, 3), "a": (4, 7), "z": (5, 9), "space": (10, 11),
+        "backspace": (27, 3), "enter": (26, 7), "shift": (2, 9), "caps": (2, 7), "esc": (2, 1)}
+
+
+def record(pen=False, a=False, x=0, y=0):
+    return bytes([int(pen) | int(a) << 1]) + struct.pack("<hh", x, y)
+
+
+def tap(key):
+    col, row = KEYS[key]
+    return record(True, x=col * 8 + 4, y=row * 8 + 4) + record()
+
+
+LEAVE_TITLE = record(a=True) + record() + record()
+
+
+def keyboard_inputs():
+    yield "leave_with_a", LEAVE_TITLE
+    yield "leave_with_touch", record(True, x=100, y=100) + record() + record()
+    yield "type_shift_backspace_enter", LEAVE_TITLE + b"".join(
+        tap(k) for k in ["q", "w", "shift", "q", "1", "caps", "a", "backspace", "enter", "enter", "z"])
+    yield "wrap_and_backspace", LEAVE_TITLE + tap("q") * 33 + tap("backspace") * 3 + tap("enter")
+    yield "full_line", LEAVE_TITLE + tap("space") * 257 + tap("backspace") + tap("enter")
+    yield "scroll", LEAVE_TITLE + tap("enter") * 22 + tap("a") * 32 + tap("enter") + tap("z")
+    yield "drift_and_cancel", LEAVE_TITLE + record(True, x=28, y=44) + record(True, x=40, y=50) + \
+        record(True, x=60, y=50) + record() + record(True, x=-8, y=-8) + record() + \
+        record(True, x=32767, y=-32768) + record()
+    yield "dead_keys", LEAVE_TITLE + tap("esc") + record(True, x=250, y=44) + record()
+
+
+def write(folder, name, data):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def main():
+    shutil.rmtree(SEEDS, ignore_errors=True)
+    tables = {}
+    for name, data, width, height in pictures():
+        write(os.path.join(SEEDS, "headers"), name, data)
+        write(os.path.join(SEEDS, "decoder"), name, size_prefix(width, height) + data)
+        for table in huffman_tables(data):
+            tables.setdefault(table, f"{name}_{len(tables)}")
+    # Output sizes other than the picture's: none, smaller, larger, not a multiple of the MCU.
+    flat, _ = jw.picture(32, 16, [(1, 2, 2, 0), (2, 1, 1, 1), (3, 1, 1, 1)])
+    for width, height in ((0, 0), (8, 8), (300, 200), (25, 15)):
+        write(os.path.join(SEEDS, "decoder"), f"flat_420_into_{width}x{height}", size_prefix(width, height) + flat)
+    for table, name in tables.items():
+        write(os.path.join(SEEDS, "huffman"), name, table)
+    for name, data in keyboard_inputs():
+        write(os.path.join(SEEDS, "keyboard"), name, data)
+    for folder in sorted(os.listdir(SEEDS)):
+        print(folder, len(os.listdir(os.path.join(SEEDS, folder))))
+
+
+if __name__ == "__main__":
+    main()
