@@ -139,7 +139,6 @@ static const uint8_t* JPEG_SegmentEnd(const uint8_t* data, const uint8_t* end) {
 
 // Why a frame of another type than SOF0 is not read.
 static JPEG_Failure JPEG_FrameFailure(uint32_t frameMarker) {
-    if (frameMarker == 0) return JPEG_Failure_NoFrame;
     if (frameMarker == 0xFFC2) return JPEG_Failure_Progressive;
     if (frameMarker >= 0xFFC9) return JPEG_Failure_Arithmetic;
     return JPEG_Failure_UnsupportedFrame;
@@ -153,8 +152,7 @@ int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, co
     // Cleared so that the image loop can refuse a table that no segment defined.
     decoder->quantTablesDefined = 0;
     for (int slot = 0; slot < 4; slot++) decoder->acTables[slot] = decoder->dcTables[slot] = nullptr;
-    // The last start-of-frame marker met; only a SOF0 frame is decoded.
-    uint32_t frameMarker = 0;
+    int frameRead = 0;
 
     const uint8_t* data = *dataBase;
     if (end - data < 2) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
@@ -173,14 +171,13 @@ int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, co
         switch (v) {
         case JPEG_Marker_SOF0:
             if (!JPEG_FrameHeader_Read(&decoder->frame, &data, end, JPEG_Marker_SOF0, failure)) return 0;
-            frameMarker = v;
+            frameRead = 1;
             break;
         case 0xFFC1: case 0xFFC2: case 0xFFC3: case 0xFFC5: case 0xFFC6: case 0xFFC7:
         case 0xFFC9: case 0xFFCA: case 0xFFCB: case 0xFFCD: case 0xFFCE: case 0xFFCF:
-            // Remembered for the reason of the refusal at SOS; the segment is
-            // scanned like any other bytes.
-            frameMarker = v;
-            break;
+            // Another frame type would reach SOS without a frame header read:
+            // refused here, where the reason is known.
+            return JPEG_Refuse(failure, JPEG_FrameFailure(v));
         case JPEG_Marker_DHT: {
             if (end - data < 2) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
             const uint8_t* segmentEnd = JPEG_SegmentEnd(data, end);
@@ -223,7 +220,7 @@ int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, co
             data += 4;
             break;
         case JPEG_Marker_SOS:
-            if (frameMarker != JPEG_Marker_SOF0) return JPEG_Refuse(failure, JPEG_FrameFailure(frameMarker));
+            if (!frameRead) return JPEG_Refuse(failure, JPEG_Failure_NoFrame);
             if (!JPEG_ScanHeader_Read(&decoder->scan, &data, end, failure)) return 0;
             *dataBase = data;
             return 1;

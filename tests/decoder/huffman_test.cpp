@@ -1,0 +1,167 @@
+// Building the decoding form of a Huffman table.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support.h"
+
+namespace {
+
+HuffmanSpec SixLengths() {
+    HuffmanSpec spec;
+    uint8_t counts[6] = {0, 2, 3, 1, 1, 1};
+    for (int l = 0; l < 6; l++) spec.counts[size_t(l)] = counts[l];
+    spec.symbols = {2, 3, 1, 4, 5, 0, 6, 7};
+    return spec;
+}
+
+// A table read from its bytes, which it keeps in place as the decoder expects.
+struct Built {
+    explicit Built(const Bytes& bytes) : input(bytes) {
+        after = input.begin();
+        result = JPEG_HuffmanTable_Read(&table, &after, input.end(), &failure);
+    }
+    Exact input;
+    JPEG_HuffmanTable table;
+    JPEG_Failure failure = JPEG_Failure_None;
+    const uint8_t* after;
+    int result;
+};
+
+TEST(HuffmanTable, SixLengthExampleGivesItsLimitsLookaheadAndOffsets) {
+    Built built(SixLengths().bytes());
+    ASSERT_EQ(built.result, 1);
+    const JPEG_HuffmanTable& table = built.table;
+    EXPECT_EQ(built.after, table.huffval + 8);
+
+    const int32_t maxcode[16] = {-1, 1, 6, 14, 30, 62, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    for (int l = 0; l < 16; l++) EXPECT_EQ(table.maxcode[l], maxcode[l]) << "length " << l + 1;
+
+    struct Range {
+        int first, last, nbits, symbol;
+    };
+    const Range ranges[] = {{0x00, 0x3F, 2, 2}, {0x40, 0x7F, 2, 3}, {0x80, 0x9F, 3, 1}, {0xA0, 0xBF, 3, 4},
+                            {0xC0, 0xDF, 3, 5}, {0xE0, 0xEF, 4, 0}, {0xF0, 0xF7, 5, 6}, {0xF8, 0xFB, 6, 7},
+                            {0xFC, 0xFF, 0, -1}};
+    for (const Range& range : ranges)
+        for (int x = range.first; x <= range.last; x++) {
+            EXPECT_EQ(table.look_nbits[x], range.nbits) << "bits " << x;
+            if (range.nbits) {
+                EXPECT_EQ(table.look_sym[x], range.symbol) << "bits " << x;
+            }
+        }
+
+    const int32_t offsets[] = {0, -2, -9, -24, -55};  // lengths 2-6, from huffval
+    for (int l = 2; l <= 6; l++) EXPECT_EQ(table.valptr[l - 1], offsets[l - 2]) << "length " << l;
+}
+
+// Random valid tables: every code that the lookahead or the walk resolves
+// gives the symbol of the T.81 DECODE procedure.
+TEST(HuffmanTable, RandomTablesDecodeLikeTheT81Procedure) {
+    std::mt19937 random(81);
+    for (int trial = 0; trial < 300; trial++) {
+        HuffmanSpec spec;
+        uint32_t code = 0, total = 0;
+        for (uint32_t l = 1; l <= 16; l++, code <<= 1) {
+            uint32_t room = (1u << l) - code;  // codes still free at this length
+            uint32_t n = std::uniform_int_distribution<uint32_t>(0, std::min<uint32_t>(room, 40))(random);
+            if (random() % 3 == 0) n = 0;
+            n = std::min<uint32_t>(n, 255 - total);
+            spec.counts[l - 1] = uint8_t(n);
+            code += n;
+            total += n;
+        }
+        for (uint32_t i = 0; i < total; i++) spec.symbols.push_back(uint8_t(random()));
+        Built built(spec.bytes());
+        ASSERT_EQ(built.result, 1) << "trial " << trial;
+        const JPEG_HuffmanTable& table = built.table;
+
+        for (int sample = 0; sample < 200; sample++) {
+            uint32_t bitsData = uint32_t(random());
+            uint32_t bitsLeft = 16 + uint32_t(random() % 17);
+            std::vector<int> bits;
+            for (int i = int(bitsLeft) - 1; i >= 0; i--) bits.push_back(int(bitsData >> i & 1));
+            size_t position = 0;
+            int expected = ReferenceDecode(spec, bits, position);
+
+            uint32_t x = (bitsData >> (bitsLeft - 8)) & 0xFF;
+            int symbol = -1;
+            uint32_t left = bitsLeft;
+            if (table.look_nbits[x]) {
+                symbol = table.look_sym[x];
+                left -= table.look_nbits[x];
+            } else {
+                int32_t c = int32_t(x);
+                for (int l = 9; l <= 16 && symbol < 0; l++) {
+                    c = c << 1 | int32_t(bitsData >> (bitsLeft - uint32_t(l)) & 1);
+                    if (c <= table.maxcode[l - 1]) {
+                        symbol = table.huffval[table.valptr[l - 1] + c];
+                        left = bitsLeft - uint32_t(l);
+                    }
+                }
+            }
+            ASSERT_EQ(symbol, expected) << "trial " << trial;
+            if (expected >= 0) {
+                ASSERT_EQ(bitsLeft - left, position);
+            }
+        }
+    }
+}
+
+TEST(HuffmanTable, AllZeroCountsMatchNothingAndReadNoSymbol) {
+    Built built(Bytes(16, 0));  // 16 bytes, nothing beyond
+    ASSERT_EQ(built.result, 1);
+    EXPECT_EQ(built.after, built.table.huffval);
+    for (int l = 0; l < 16; l++) EXPECT_EQ(built.table.maxcode[l], -1);
+    for (int x = 0; x < 256; x++) EXPECT_EQ(built.table.look_nbits[x], 0);
+}
+
+TEST(HuffmanTable, CorruptOrCutTablesAreRefused) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        JPEG_Failure failure;
+    };
+    Bytes overfull(16, 0);
+    overfull[0] = 3;  // three codes of one bit
+    overfull.insert(overfull.end(), 3, 0);
+    Bytes overfullLater(16, 0);
+    overfullLater[1] = 3;  // 00 01 10, then length 3 starts at 110
+    overfullLater[2] = 3;  // 110 111 and 1000: too many
+    overfullLater.insert(overfullLater.end(), 6, 0);
+    Bytes manySymbols(16, 0);
+    manySymbols[15] = 200;
+    manySymbols[14] = 56;  // 256 symbols
+    Bytes withSymbols = manySymbols;
+    withSymbols.insert(withSymbols.end(), 256, 0);
+    Bytes cutSymbols = SixLengths().bytes();
+    cutSymbols.pop_back();
+    const Case cases[] = {
+        {"one-bit length overfull", overfull, JPEG_Failure_BadHuffmanTable},
+        {"three-bit length overfull", overfullLater, JPEG_Failure_BadHuffmanTable},
+        {"counts past 255", withSymbols, JPEG_Failure_BadHuffmanTable},
+        {"symbols cut", cutSymbols, JPEG_Failure_Truncated},
+        {"counts cut", Bytes(15, 0), JPEG_Failure_Truncated},
+    };
+    for (const Case& c : cases) {
+        Built built(c.bytes);
+        EXPECT_EQ(built.result, 0) << c.what;
+        EXPECT_EQ(built.failure, c.failure) << c.what;
+    }
+}
+
+TEST(HuffmanTable, LengthFilledToItsLastCodeIsAccepted) {
+    // 0, 10, 110, 111: length 3 is full, and its all-ones code is a code.
+    HuffmanSpec spec;
+    spec.counts[0] = 1;
+    spec.counts[1] = 1;
+    spec.counts[2] = 2;
+    spec.symbols = {10, 20, 30, 40};
+    Built built(spec.bytes());
+    ASSERT_EQ(built.result, 1);
+    EXPECT_EQ(built.table.maxcode[2], 7);
+    EXPECT_EQ(built.table.look_nbits[0xFF], 3);
+    EXPECT_EQ(built.table.look_sym[0xFF], 40);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// What the decoder tests share: inputs in exactly-sized heap buffers (so that
+// AddressSanitizer sees a read one byte too far), the decoder's private
+// stages, a T.81 reference for Huffman decoding, and a small baseline encoder
+// that writes the streams the image tests need.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "jpeg.h"
+
+using Bytes = std::vector<uint8_t>;
+
+// A copy of `bytes` in a heap block of exactly its length.
+struct Exact {
+    explicit Exact(const Bytes& bytes);
+    const uint8_t* begin() const { return data.get(); }
+    const uint8_t* end() const { return data.get() + size; }
+    std::unique_ptr<uint8_t[]> data;
+    size_t size;
+};
+
+// The decoder's private stages (the test build includes its source).
+void Test_IDCT_Columns(int32_t* zz);
+void Test_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride);
+int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant,
+                            const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
+                            const uint8_t** dataBase, uint32_t* bitsLeft, uint32_t* bitsData,
+                            const uint8_t* end);
+void Test_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t* CrBlock, int YHorzFactor,
+                       int YVertFactor, int CbHorzFactor, int CbVertFactor, int CrHorzFactor,
+                       int CrVertFactor, int horzMax, int vertMax, char M211, volatile uint16_t* out,
+                       int outStride);
+
+// A Huffman table as a DHT segment stores it.
+struct HuffmanSpec {
+    std::array<uint8_t, 16> counts{};
+    Bytes symbols;
+    Bytes bytes() const;  // the 16 counts, then the symbols
+};
+
+// Canonical codes by T.81 Annex C (HUFFSIZE, HUFFCODE), as (code, length) per symbol.
+std::map<uint8_t, std::pair<uint32_t, int>> CodesOf(const HuffmanSpec& spec);
+
+// T.81 F.2.2.3 DECODE over a string of bits (one entry per bit); -1 when no
+// code matches within 16 bits. `position` advances past the code.
+int ReferenceDecode(const HuffmanSpec& spec, const std::vector<int>& bits, size_t& position);
+
+// Tables for the encoder: every DC size 0-11, and every AC symbol of
+// sizes 1-10 with EOB and ZRL, with codes of 3 to 12 bits.
+HuffmanSpec TestDcTable();
+HuffmanSpec TestAcTable();
+
+// Writes entropy-coded data: bits most significant first, 0x00 after every
+// 0xFF, 1-bits to the byte boundary at a restart or the end.
+struct BitWriter {
+    void put(uint32_t value, int length);
+    void flush();
+    Bytes bytes;
+    uint32_t pending = 0;
+    int count = 0;
+};
+
+// One component of a test picture.
+struct TestComponent {
+    uint8_t id, h, v, tq;
+    uint8_t td = 0, ta = 0;
+};
+
+// Writes the scan of a picture block by block: `block` takes the quantised
+// coefficients in zigzag order (DC absolute), codes the DC difference per
+// scan position.
+struct ScanWriter {
+    ScanWriter(const HuffmanSpec& dc, const HuffmanSpec& ac);
+    void block(int scanPosition, const std::array<int, 64>& zigzag);
+    void restart(int number);  // flushes, writes RSTn, resets the predictors
+    Bytes finish();            // flushes and returns the entropy-coded data
+    std::map<uint8_t, std::pair<uint32_t, int>> dcCodes, acCodes;
+    BitWriter writer;
+    int dcLast[4] = {0, 0, 0, 0};
+};
+
+// A flat block of the given quantised DC value (with quantisation value 1,
+// its samples are floor(dc / 16)).
+std::array<int, 64> FlatBlock(int dc);
+
+// SOI, DQT (table 0 all ones, table 1 all twos), SOF0, DHT (the test tables as
+// DC/AC 0 and 1), optional DRI, SOS with the components in frame order, the
+// entropy data, EOI.
+// `scanOrder` lists frame positions in scan order (empty: frame order).
+Bytes TestJpeg(int width, int height, const std::vector<TestComponent>& components, const Bytes& entropy,
+               int restartInterval = 0, const std::vector<int>& scanOrder = {});
+
+// Segment helpers.
+Bytes Segment(uint16_t marker, const Bytes& body);  // marker, length, body
+void Append(Bytes& to, const Bytes& bytes);
+
+// The colour of one pixel from half-scale samples, written from the JFIF
+// formula of the conversion with the index held to the table.
+uint16_t ExpectedPixel(int Y, int Cb, int Cr);
