@@ -1,0 +1,183 @@
+// The built-in title picture: its segment layout (read here independently
+// of the decoder), its embedding, its reproduction from the source image,
+// and the title screen as the simulated DS shows it.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+#include "script.h"
+#include "titlescreen_jpg.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const std::string kPicture = std::string(QUORLEN_SOURCE_DIR) + "/data/titlescreen.jpg";
+
+Bytes readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(file) << "cannot read " << path;
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+struct Segment {
+    uint8_t marker;
+    Bytes body;  // after the length field
+};
+
+// The segments from after SOI up to and including SOS; `scanData` is left
+// at the first entropy-coded byte.
+std::vector<Segment> headerSegments(const Bytes& file, size_t& scanData) {
+    std::vector<Segment> segments;
+    size_t at = 2;
+    while (at + 4 <= file.size() && file[at] == 0xFF) {
+        size_t length = static_cast<size_t>(file[at + 2]) << 8 | file[at + 3];
+        if (length < 2 || at + 2 + length > file.size()) break;
+        segments.push_back({file[at + 1], Bytes(file.begin() + at + 4, file.begin() + at + 2 + length)});
+        at += 2 + length;
+        if (segments.back().marker == 0xDA) break;
+    }
+    scanData = at;
+    return segments;
+}
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quorlen-title-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+TEST(TitlePicture, HasTheSegmentLayoutOfTheTitle) {
+    const Bytes file = readFile(kPicture);
+    ASSERT_GE(file.size(), 4u);
+    ASSERT_EQ(file[0], 0xFF);
+    ASSERT_EQ(file[1], 0xD8);
+    size_t scanData = 0;
+    const std::vector<Segment> segments = headerSegments(file, scanData);
+    std::vector<uint8_t> markers;
+    for (const Segment& s : segments) markers.push_back(s.marker);
+    // APP0, APP12, APP14, DQT, SOF0, DHT, SOS: no DRI, one segment of each table kind.
+    ASSERT_EQ(markers, (Bytes{0xE0, 0xEC, 0xEE, 0xDB, 0xC0, 0xC4, 0xDA}));
+
+    // JFIF 1.02, no density units, 100x100, no thumbnail.
+    EXPECT_EQ(segments[0].body, (Bytes{'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 100, 0, 100, 0, 0}));
+    // Tables 0 and 1 with 8-bit entries, in one segment.
+    const Bytes& dqt = segments[3].body;
+    ASSERT_EQ(dqt.size(), 2u * 65u);
+    EXPECT_EQ(dqt[0], 0x00);
+    EXPECT_EQ(dqt[65], 0x01);
+    // 8-bit, 192 lines of 256; Y 2x2 on table 0, Cb and Cr 1x1 on table 1.
+    EXPECT_EQ(segments[4].body, (Bytes{8, 0, 192, 1, 0, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}));
+    // DC 0, DC 1, AC 0, AC 1 in one segment, which they fill exactly.
+    const Bytes& dht = segments[5].body;
+    Bytes tables;
+    size_t at = 0;
+    while (at + 17 <= dht.size()) {
+        tables.push_back(dht[at]);
+        size_t count = 0;
+        for (int l = 0; l < 16; ++l) count += dht[at + 1 + l];
+        at += 17 + count;
+    }
+    EXPECT_EQ(tables, (Bytes{0x00, 0x01, 0x10, 0x11}));
+    EXPECT_EQ(at, dht.size());
+    // Y with DC 0 and AC 0, Cb and Cr with DC 1 and AC 1, spectral 0-63, no approximation.
+    EXPECT_EQ(segments[6].body, (Bytes{3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0}));
+
+    // The entropy-coded data holds no marker (every 0xFF is stuffed) and EOI ends the file.
+    ASSERT_GE(file.size(), scanData + 2);
+    for (size_t i = scanData; i + 2 < file.size(); ++i) {
+        if (file[i] != 0xFF) continue;
+        ASSERT_EQ(file[i + 1], 0x00) << "marker inside the entropy-coded data at " << i;
+        ++i;
+    }
+    EXPECT_EQ(file[file.size() - 2], 0xFF);
+    EXPECT_EQ(file[file.size() - 1], 0xD9);
+}
+
+TEST(TitlePicture, IsEmbeddedWholeWithItsSizeAndEnd) {
+    const Bytes file = readFile(kPicture);
+    ASSERT_EQ(titlescreen_jpg_size, file.size());
+    EXPECT_EQ(static_cast<size_t>(titlescreen_jpg_end - titlescreen_jpg), file.size());
+    EXPECT_EQ(std::memcmp(titlescreen_jpg, file.data(), file.size()), 0);
+}
+
+bool onPath(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(TitlePicture, IsWhatTheScriptMakesFromTheSourceImage) {
+    if (access("/usr/bin/convert", X_OK) != 0 || !onPath("cjpeg") || !onPath("python3"))
+        GTEST_SKIP() << "needs imagemagick, libjpeg-turbo-progs and python3";
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string made = folder.path + "/titlescreen.jpg";
+    const std::string command =
+        std::string("'") + QUORLEN_SOURCE_DIR + "/tools/title/make-titlescreen.sh' '" + made + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(readFile(made) == readFile(kPicture)) << "tools/title/make-titlescreen.sh makes another file";
+}
+
+bool readPng(const std::string& path, int& width, int& height, Bytes& rgb) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGB;
+    width = static_cast<int>(png.width);
+    height = static_cast<int>(png.height);
+    rgb.resize(PNG_IMAGE_SIZE(png));
+    return png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+TEST(TitleScreen, ShowsThePictureAsQuorlenJpegDecodesIt) {
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string png = folder.path + "/title.png";
+    const std::string command = std::string("'") + QUORLEN_JPEG + "' '" + kPicture + "' '" + png + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    int width = 0, height = 0;
+    Bytes rgb;
+    ASSERT_TRUE(readPng(png, width, height, rgb));
+    ASSERT_EQ(width, sim::kScreenWidth);
+    ASSERT_EQ(height, sim::kScreenHeight);
+
+    // Frame 0 decodes the picture; the frame shown at the start of frame 2
+    // holds it on the lower screen, the title still waiting.
+    sim::Picture shown{};
+    sim::runProgram([&](sim::Machine& m) {
+        if (m.frame == 2) {
+            shown = m.lastFrame;
+            throw sim::RunEnded{};
+        }
+    });
+    const uint16_t* lower = sim::viewPixels(shown, sim::View::Bottom);
+    int differing = 0;
+    for (int i = 0; i < width * height; ++i) {
+        for (int channel = 0; channel < 3; ++channel) {
+            int screen = (lower[i] >> (5 * channel)) & 31;
+            int tool = rgb[3 * i + channel] >> 3;
+            if (screen != tool && ++differing <= 5)
+                ADD_FAILURE() << "pixel (" << i % width << ", " << i / width << ") channel " << channel << ": screen "
+                              << screen << ", quorlen-jpeg " << tool;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
