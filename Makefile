@@ -25,6 +25,12 @@ run:
 	$(MAKE) --no-print-directory host
 	$(HOST)/quorlen
 
+# The pictures come from the simulated DS's video memory, not from the generators.
+art:
+	tools/deps.sh test
+	$(MAKE) --no-print-directory host
+	$(HOST)/tests/art/quorlen_art docs
+
 test:
 	tools/deps.sh test
 	$(MAKE) --no-print-directory host asan

@@ -227,6 +227,8 @@ def draw_key(canvas, key, layer, drawings, font):
                     canvas[gy + dy][gx + dx] = INK
         return
     lines = legend_lines(key, drawings)
+    if not lines:
+        return
     inside_w, inside_h = x1 - x0 - 1, y1 - y0 - 1
     height = sum(len(rows) for rows in lines) + len(lines) - 1
     width = max(len(rows[0]) for rows in lines)
@@ -324,10 +326,6 @@ def cut_tiles(canvases):
 
 def check_outputs(hit_normal, hit_shifted, entries, tiles):
     """The rules that the written data keeps, whatever the description."""
-    if len(tiles) > MAX_TILES:
-        raise KeyboardError("rule: at most %d tiles (this picture needs %d)" % (MAX_TILES, len(tiles)))
-    if not tiles or any(tiles[0]):
-        raise KeyboardError("rule: tile 0 is transparent (the first cell of the picture is not empty)")
     for table, name in ((hit_normal, "normal"), (hit_shifted, "shifted")):
         for cell, code in enumerate(table):
             row, col = divmod(cell, COLUMNS)
@@ -340,6 +338,10 @@ def check_outputs(hit_normal, hit_shifted, entries, tiles):
                 (normal in FUNCTION_CODES or shifted in FUNCTION_CODES) and normal != shifted):
             raise KeyboardError("rule: both hit tables hold the same keys in the same cells (row %d, column %d: "
                                 "code %d in the normal layer, %d in the shifted)" % (row, col, normal, shifted))
+    if len(tiles) > MAX_TILES:
+        raise KeyboardError("rule: at most %d tiles (this picture needs %d)" % (MAX_TILES, len(tiles)))
+    if not tiles or any(tiles[0]):
+        raise KeyboardError("rule: tile 0 is transparent (the first cell of the picture is not empty)")
     for index, entry in enumerate(entries):
         if entry >> 12:
             raise KeyboardError("rule: every map entry uses palette 0 (entry %d is 0x%04X)" % (index, entry))
