@@ -69,8 +69,9 @@ int mcuWidth(const JPEG_Decoder& d, int horzMax) { return d.scan.componentCount 
 int mcuHeight(const JPEG_Decoder& d, int vertMax) { return d.scan.componentCount == 1 ? 8 : 8 * vertMax; }
 int roundUp(int value, int step) { return (value + step - 1) / step * step; }
 
-// Where each entropy-coded segment starts: after SOS, then after each RSTn.
-// Independent of the decoder's own give-back of unread bytes.
+// Where each entropy-coded segment starts: after SOS, then after each RSTn
+// and any fill bytes before it. Independent of the decoder's own give-back
+// of unread bytes.
 std::vector<const uint8_t*> segmentStarts(const uint8_t* data, const uint8_t* end) {
     std::vector<const uint8_t*> starts{data};
     while (end - data >= 2) {
@@ -81,6 +82,8 @@ std::vector<const uint8_t*> segmentStarts(const uint8_t* data, const uint8_t* en
             starts.push_back(data);
         } else if (data[1] == 0x00) {
             data += 2;
+        } else if (data[1] == 0xFF) {
+            ++data;  // a fill byte
         } else {
             break;  // EOI or another marker ends the scan
         }

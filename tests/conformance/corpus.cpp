@@ -11,6 +11,23 @@ namespace {
 
 const char kPlasma[] = "-seed 7 -size 100x75 plasma:fractal";
 
+// Inserts 0xFF before each marker after the scan header: every RSTn and the EOI.
+void addFillBytes(const std::string& path) {
+    std::vector<uint8_t> bytes = readFile(path);
+    size_t at = 2;
+    while (at + 4 <= bytes.size() && bytes[at + 1] != 0xDA) at += 2 + (static_cast<size_t>(bytes[at + 2]) << 8 | bytes[at + 3]);
+    at += 2 + (static_cast<size_t>(bytes[at + 2]) << 8 | bytes[at + 3]);
+    std::vector<uint8_t> filled(bytes.begin(), bytes.begin() + static_cast<long>(at));
+    for (; at < bytes.size(); ++at) {
+        bool marker = bytes[at] == 0xFF && at + 1 < bytes.size() &&
+                      ((bytes[at + 1] >= 0xD0 && bytes[at + 1] <= 0xD7) || bytes[at + 1] == 0xD9);
+        if (marker) filled.push_back(0xFF);
+        filled.push_back(bytes[at]);
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(filled.data()),
+                                                static_cast<std::streamsize>(filled.size()));
+}
+
 void run(const std::string& command) {
     if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
 }
@@ -66,6 +83,11 @@ const std::vector<Recipe>& readable() {
          "-baseline -quality 100 -optimize -restart 1B -sample 2x1,1x1,1x1"},
         {"plasma_grey_q5", kPlasma, "", "grey", "-baseline -quality 5 -grayscale"},
         {"plasma_grey2x2_q40_restart1", kPlasma, "", "grey 2x2", "-baseline -quality 40 -grayscale -sample 2x2 -restart 1B"},
+        // Fill bytes before the restart markers and the EOI.
+        {"wizard_422_q50_restart1row_fill", "wizard:", "240x320!", "4:2:2",
+         "-baseline -quality 50 -restart 1 -sample 2x1,1x1,1x1", true},
+        {"plasma_420_q20_restart1_fill", kPlasma, "", "4:2:0", "-baseline -quality 20 -restart 1B -sample 2x2,1x1,1x1",
+         true},
     };
     return recipes;
 }
@@ -78,6 +100,7 @@ std::string make(const Recipe& recipe, const std::string& folder) {
     run(std::string("/usr/bin/convert ") + recipe.image + resize + " -depth 8 'ppm:" + ppm + "'");
     run(std::string("cjpeg ") + recipe.cjpeg + " -outfile '" + jpeg + "' '" + ppm + "'");
     std::filesystem::remove(ppm);
+    if (recipe.fillBytes) addFillBytes(jpeg);
     return jpeg;
 }
 

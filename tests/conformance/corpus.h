@@ -14,6 +14,7 @@ struct Recipe {
     const char* resize;    // "" or an exact size for -resize, e.g. "33x31!"
     const char* sampling;  // the group it is reported under: "4:2:0", "grey 2x2", ...
     const char* cjpeg;     // cjpeg's options
+    bool fillBytes = false;  // one fill byte 0xFF inserted before every RSTn and the EOI, as JPEG allows
 };
 
 // Files that the decoder must read, over samplings, sizes, qualities,
