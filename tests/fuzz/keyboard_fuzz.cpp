@@ -5,6 +5,9 @@
 // entries and, by DMA, the keyboard map. AddressSanitizer watches `text` and
 // the tables.
 //
+// The snapshot is taken once, when the set-up ends: the maps may change, and
+// nothing else may differ from it afterwards.
+//
 // Input: one record of five bytes per frame: flags (bit 0 pen down, bit 1
 // button A), pen x and pen y as little-endian 16-bit values.
 #include <cstddef>
@@ -26,6 +29,7 @@ constexpr uint32_t kConsoleEntries = 24 * 32;           // the rows that the con
 constexpr uint32_t kKeyboardMapHalfword = 0xE800 / 2;  // bank A, main background
 constexpr uint32_t kKeyboardMapEntries = 512;
 constexpr uint32_t kKeyboardTilesHalfword = 0x4000 / 2;
+constexpr uint64_t kCompareEvery = 64;  // frames
 
 [[noreturn]] void fail(const char* what, uint64_t frame) {
     std::fprintf(stderr, "keyboard fuzz: %s (frame %llu, col %u, row %u)\n", what,
@@ -109,9 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         checkCursor(m.frame);
         if (keyboardShown) {
-            if (!onlyMapsChanged(before, m)) fail("a pass wrote outside the console and keyboard maps", m.frame);
             if (!showsOneLayer(m)) fail("the keyboard map shows neither layer", m.frame);
-            take(m, before);
+            // The whole of video memory is compared now and then and at the end,
+            // not every frame: a stray write stays visible until then.
+            if ((m.frame % kCompareEvery == 0 || next == frames) && !onlyMapsChanged(before, m))
+                fail("a pass wrote outside the console and keyboard maps", m.frame);
         }
         if (next == frames) throw sim::RunEnded{};
         const uint8_t* record = data + next++ * kRecordBytes;

@@ -13,6 +13,17 @@ common=(-timeout=10 -rss_limit_mb=2048 -dict="$here/jpeg.dict")
 name=$(basename "$target")
 [ "$name" = fuzz_keyboard ] && common=(-timeout=20 -rss_limit_mb=2048 -max_len=8000)
 
+# Runs a command with its output kept: the last lines when it passes, all of
+# the report when it fails.
+quiet() {
+    local log status=0
+    log=$(mktemp)
+    "$@" >"$log" 2>&1 || status=$?
+    if [ $status -eq 0 ]; then tail -n 3 "$log"; else cat "$log"; fi
+    rm -f "$log"
+    return $status
+}
+
 case "$mode" in
     replay)
         files=()
@@ -21,15 +32,13 @@ case "$mode" in
                 find "$dir" -maxdepth 1 -type f ! -name '*.py' ! -name '*.txt' ! -name '*.md' -print0 | sort -z)
         done
         [ ${#files[@]} -gt 0 ] || { echo "no inputs in $*" >&2; exit 1; }
-        "$target" "${common[@]}" "${files[@]}" 2>&1 | tail -n 3
-        exit "${PIPESTATUS[0]}"
+        quiet "$target" "${common[@]}" "${files[@]}"
         ;;
     smoke)
         seeds=$1 work=$2 runs=$3
         # A fresh copy each time: libFuzzer adds new inputs to its first folder.
         rm -rf "$work" && mkdir -p "$work" && cp "$seeds"/* "$work"/
-        "$target" "${common[@]}" -seed=1 -runs="$runs" -artifact_prefix="$work/" "$work" 2>&1 | tail -n 5
-        exit "${PIPESTATUS[0]}"
+        quiet "$target" "${common[@]}" -seed=1 -runs="$runs" -artifact_prefix="$work/" "$work"
         ;;
     fuzz)
         seeds=$1 work=$2 seconds=$3 findings=$4
