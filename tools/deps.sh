@@ -15,7 +15,7 @@ case "${1:-test}" in
                    libstdc++-arm-none-eabi-dev libtinyxml2.6.2v5 libgtest-dev libgmock-dev) ;;
     rom) wanted=("${common[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi) ;;
     run-rom) wanted=("${common[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi desmume) ;;
-    fuzz) wanted=("${common[@]}" clang-14 libclang-rt-14-dev libjpeg62-turbo-dev) ;;
+    fuzz) wanted=("${common[@]}" clang-14 libclang-rt-14-dev libjpeg62-turbo-dev libgtest-dev libjpeg-turbo-progs) ;;
     *) echo "usage: $0 run|test|bench|rom|run-rom|fuzz" >&2; exit 2 ;;
 esac
 
