@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "library.h"
@@ -116,8 +117,15 @@ TEST(Machine, StopsOnWhatItDoesNotModel) {
 }
 
 // The headless runner as a user runs it.
+// Each test gets a folder of its own: ctest runs them in parallel.
+std::string freshDirectory() {
+    std::string pattern = ::testing::TempDir() + "quorlen-runner-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    return pattern;
+}
+
 struct Runner {
-    std::string dir = ::testing::TempDir();
+    std::string dir = freshDirectory();
     std::string run(const std::string& script, int& status) {
         std::string path = dir + "/script.txt";
         std::ofstream(path) << script;
