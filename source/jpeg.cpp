@@ -168,18 +168,13 @@ int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, co
         }
         data += 2;
         if (v - 0xFFC0u > 62) continue;
-        switch (v) {
-        case JPEG_Marker_SOF0:
+        // Every marker that matters has a length field or more after it, and
+        // no SOS can follow in fewer than two bytes.
+        if (end - data < 2) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+        if (v == JPEG_Marker_SOF0) {
             if (!JPEG_FrameHeader_Read(&decoder->frame, &data, end, JPEG_Marker_SOF0, failure)) return 0;
             frameRead = 1;
-            break;
-        case 0xFFC1: case 0xFFC2: case 0xFFC3: case 0xFFC5: case 0xFFC6: case 0xFFC7:
-        case 0xFFC9: case 0xFFCA: case 0xFFCB: case 0xFFCD: case 0xFFCE: case 0xFFCF:
-            // Another frame type would reach SOS without a frame header read:
-            // refused here, where the reason is known.
-            return JPEG_Refuse(failure, JPEG_FrameFailure(v));
-        case JPEG_Marker_DHT: {
-            if (end - data < 2) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+        } else if (v == JPEG_Marker_DHT) {
             const uint8_t* segmentEnd = JPEG_SegmentEnd(data, end);
             data += 2;
             while (data < segmentEnd) {
@@ -191,10 +186,11 @@ int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, co
                 else decoder->dcTables[slot] = data;
                 if (!JPEG_HuffmanTable_Skip(&data, end, failure)) return 0;
             }
-            break;
-        }
-        case JPEG_Marker_DQT: {
-            if (end - data < 2) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+        } else if (v <= 0xFFCF && v != 0xFFC8 && v != 0xFFCC) {
+            // Another frame type (JPG and DAC excepted) would reach SOS without
+            // a frame header read: refused here, where the reason is known.
+            return JPEG_Refuse(failure, JPEG_FrameFailure(v));
+        } else if (v == JPEG_Marker_DQT) {
             const uint8_t* segmentEnd = JPEG_SegmentEnd(data, end);
             data += 2;
             while (data < segmentEnd) {
@@ -211,29 +207,22 @@ int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, co
                 decoder->quantTablesDefined = uint8_t(decoder->quantTablesDefined | 1u << slot);
                 data += 64;
             }
-            break;
-        }
-        case JPEG_Marker_DRI:
+        } else if (v == JPEG_Marker_DRI) {
             // The length field is not read: the interval is always 2 bytes after it.
             if (end - data < 4) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
             decoder->restartInterval = JPEG_Read16(data + 2);
             data += 4;
-            break;
-        case JPEG_Marker_SOS:
+        } else if (v == JPEG_Marker_SOS) {
             if (!frameRead) return JPEG_Refuse(failure, JPEG_Failure_NoFrame);
             if (!JPEG_ScanHeader_Read(&decoder->scan, &data, end, failure)) return 0;
             *dataBase = data;
             return 1;
-        default:
-            if ((v >= JPEG_Marker_APP0 && v <= JPEG_Marker_APP15) || v == JPEG_Marker_COM) {
-                if (end - data < 2) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
-                uint32_t length = JPEG_Read16(data);
-                if (length > uint32_t(end - data)) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
-                data += length;
-            }
-            // Any other marker: only its two bytes are consumed.
-            break;
+        } else if ((v >= JPEG_Marker_APP0 && v <= JPEG_Marker_APP15) || v == JPEG_Marker_COM) {
+            uint32_t length = JPEG_Read16(data);
+            if (length > uint32_t(end - data)) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+            data += length;
         }
+        // Any other marker (RSTn, SOI, EOI, DNL, ...): only its two bytes are consumed.
     }
 }
 
@@ -348,37 +337,41 @@ static int JPEG_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* 
     uint32_t bitsData = *bitsDataBase;
     JPEG_ClearBlock(zz);
 
-    JPEG_Refill(data, end, bitsLeft, bitsData);
-    int size = JPEG_DecodeSymbol(dcTable, bitsData, bitsLeft);
-    // DC sizes above 11 do not occur in 8-bit data: damage.
-    if (uint32_t(size) > 11) return 0;
-    if (size) {
-        // A 16-bit code leaves 9 bits; refill when the value needs more.
-        if (bitsLeft < uint32_t(size)) JPEG_Refill(data, end, bitsLeft, bitsData);
-        *dcLast = int32_t(uint32_t(*dcLast) + JPEG_ReceiveExtend(bitsData, bitsLeft, uint32_t(size)));
-    }
-    zz[toZigZag[0]] = int32_t(uint32_t(*dcLast) * uint32_t(quant[0]));
-
-    for (uint32_t index = 1;;) {
+    // The DC symbol and the AC symbols share one path (one copy of the
+    // refill and of the symbol decoder): position 0 is the DC difference.
+    const JPEG_HuffmanTable* table = dcTable;
+    for (uint32_t index = 0;;) {
         JPEG_Refill(data, end, bitsLeft, bitsData);
-        int symbol = JPEG_DecodeSymbol(acTable, bitsData, bitsLeft);
+        int symbol = JPEG_DecodeSymbol(table, bitsData, bitsLeft);
         if (symbol < 0) return 0;
-        uint32_t run = uint32_t(symbol) >> 4;
-        size = symbol & 15;
+        uint32_t run = 0, size = uint32_t(symbol);
+        if (index) {
+            run = size >> 4;
+            size &= 15;
+        } else if (size > 11) {
+            return 0;  // DC sizes above 11 do not occur in 8-bit data
+        }
+        uint32_t value = 0;
         if (size) {
-            uint32_t k = index + run;
-            if (k > 63) return 0;
-            if (bitsLeft < uint32_t(size)) JPEG_Refill(data, end, bitsLeft, bitsData);
-            uint32_t value = JPEG_ReceiveExtend(bitsData, bitsLeft, uint32_t(size));
-            zz[toZigZag[k]] = int32_t(value * uint32_t(quant[k]));
-            if (k == 63) break;  // the block is full: no EOB follows
-            index = k + 1;
-        } else if (run == 15) {
+            // A 16-bit code can leave 9 bits; refill when the value needs more.
+            if (bitsLeft < size) JPEG_Refill(data, end, bitsLeft, bitsData);
+            value = JPEG_ReceiveExtend(bitsData, bitsLeft, size);
+        } else if (index) {
+            if (run != 15) break;  // EOB, and every other size-0 symbol but ZRL
             index += 16;
             if (index > 63) return 0;
-        } else {
-            break;  // EOB, and every other symbol of size 0
+            continue;
         }
+        if (index == 0) {
+            value = uint32_t(*dcLast) + value;
+            *dcLast = int32_t(value);
+            table = acTable;
+        }
+        uint32_t k = index + run;
+        if (k > 63) return 0;
+        zz[toZigZag[k]] = int32_t(value * uint32_t(quant[k]));
+        if (k == 63) break;  // the block is full: no EOB follows
+        index = k + 1;
     }
     *dataBase = data;
     *bitsLeftBase = bitsLeft;
@@ -512,7 +505,16 @@ static inline JPEG_Chroma JPEG_ChromaTerms(int cb, int cr) {
 
 // A relative index outside -32..63 (only wrapped samples reach one) held to
 // the table's ends.
-static inline int JPEG_Saturate(int index) { return index < -32 ? -32 : index > 63 ? 63 : index; }
+static int JPEG_Saturate(int index) { return index < -32 ? -32 : index > 63 ? 63 : index; }
+
+static uint16_t JPEG_Pack(const uint8_t* range, int r, int g, int b) {
+    return uint16_t(range[r] | range[g] << 5 | range[b] << 10 | 0x8000);
+}
+
+// The rare pixel of wrapped samples, kept out of line so that the hot path stays small.
+static uint16_t JPEG_SaturatedPixel(const uint8_t* range, int r, int g, int b) {
+    return JPEG_Pack(range, JPEG_Saturate(r), JPEG_Saturate(g), JPEG_Saturate(b));
+}
 
 // One pixel; `range` points at entry 32 of JPEG_ComponentRange.
 static inline uint16_t JPEG_Pixel(int y, JPEG_Chroma chroma, const uint8_t* range) {
@@ -520,13 +522,10 @@ static inline uint16_t JPEG_Pixel(int y, JPEG_Chroma chroma, const uint8_t* rang
     int r = (y + chroma.red) >> 2;
     int g = (y - chroma.green) >> 2;
     int b = (y + chroma.blue) >> 2;
-    // One unsigned test for the three; taken only by wrapped samples.
-    if (uint32_t(r + 32) > 95 || uint32_t(g + 32) > 95 || uint32_t(b + 32) > 95) {
-        r = JPEG_Saturate(r);
-        g = JPEG_Saturate(g);
-        b = JPEG_Saturate(b);
-    }
-    return uint16_t(range[r] | range[g] << 5 | range[b] << 10 | 0x8000);
+    // Three unsigned compares, taken only by wrapped samples.
+    if (uint32_t(r + 32) > 95 || uint32_t(g + 32) > 95 || uint32_t(b + 32) > 95)
+        return JPEG_SaturatedPixel(range, r, g, b);
+    return JPEG_Pack(range, r, g, b);
 }
 
 static void JPEG_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t* CrBlock,
@@ -542,10 +541,9 @@ static void JPEG_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const
             const int8_t* y = YBlock;
             for (int i = 0; i < 8; i++, row += 2, next += 2, y += 2) {
                 JPEG_Chroma chroma = JPEG_ChromaTerms(CbBlock[i], CrBlock[i]);
-                row[0] = JPEG_Pixel(y[0], chroma, range);
-                row[1] = JPEG_Pixel(y[1], chroma, range);
-                next[0] = JPEG_Pixel(y[16], chroma, range);
-                next[1] = JPEG_Pixel(y[17], chroma, range);
+                // The group's four pixels in their order; a loop rather than
+                // four copies of the pixel code keeps the decoder small.
+                for (int k = 0; k < 4; k++) (k & 2 ? next : row)[k & 1] = JPEG_Pixel(y[(k & 2) * 8 + (k & 1)], chroma, range);
             }
         }
         return;
