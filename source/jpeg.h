@@ -10,7 +10,7 @@
 // extended (SOF1, 12-bit) frames, 16-bit quantisation tables, DNL.
 //
 // Cost: freestanding code (no heap, no exceptions, no library calls); all
-// state lives on the caller's stack, about 4.7 KiB for one call. Huffman
+// state lives on the caller's stack, about 5.2 KiB for one call on the ARM9. Huffman
 // tables are read where they lie in the caller's data, which must stay in
 // place for the call.
 //
