@@ -541,9 +541,14 @@ static void JPEG_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const
             const int8_t* y = YBlock;
             for (int i = 0; i < 8; i++, row += 2, next += 2, y += 2) {
                 JPEG_Chroma chroma = JPEG_ChromaTerms(CbBlock[i], CrBlock[i]);
-                // The group's four pixels in their order; a loop rather than
-                // four copies of the pixel code keeps the decoder small.
-                for (int k = 0; k < 4; k++) (k & 2 ? next : row)[k & 1] = JPEG_Pixel(y[(k & 2) * 8 + (k & 1)], chroma, range);
+                // Two pixels of each row of the group: two copies of the pixel
+                // code, not four, keep the decoder small at little cost.
+                for (int half = 0; half < 2; half++) {
+                    volatile uint16_t* pair = half ? next : row;
+                    const int8_t* luma = y + 16 * half;
+                    pair[0] = JPEG_Pixel(luma[0], chroma, range);
+                    pair[1] = JPEG_Pixel(luma[1], chroma, range);
+                }
             }
         }
         return;
