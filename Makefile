@@ -12,7 +12,7 @@ HOST := build/host
 ASAN := build/asan
 CMAKE_HOST = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) >/dev/null && cmake --build $(1) -j $(JOBS)
 
-.PHONY: run test bench bench-instructions bench-build art rom run-rom fuzz fuzz-build host asan
+.PHONY: run test bench bench-instructions bench-build art rom rom-build run-rom rom-bench fuzz fuzz-build host asan
 
 host:
 	$(call CMAKE_HOST,$(HOST))
@@ -48,11 +48,36 @@ art:
 
 test:
 	tools/deps.sh test
-	$(MAKE) --no-print-directory host asan
+	tests/rom/fetch-desmume-core.sh >/dev/null
+	$(MAKE) --no-print-directory host asan rom-build
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -L sanitized
 	ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz-build
 	ctest --test-dir $(FUZZ)/tests/fuzz --output-on-failure -j $(JOBS) -L fuzz
+
+# The DS ROM: a cross build of its own (platform/ds); the ROM tests in the
+# host build run it in DeSmuME's libretro core (tests/rom).
+ROM := build/rom
+rom-build:
+	cmake -S . -B $(ROM) -DCMAKE_TOOLCHAIN_FILE=platform/ds/toolchain.cmake >/dev/null
+	cmake --build $(ROM) -j $(JOBS)
+
+rom:
+	tools/deps.sh rom
+	$(MAKE) --no-print-directory rom-build
+	$(ROM)/ndspack/ndspack --info $(ROM)/quorlen.nds
+
+run-rom:
+	tools/deps.sh run-rom
+	$(MAKE) --no-print-directory rom-build
+	/usr/games/desmume $(ROM)/quorlen.nds
+
+# The title decode timed by the ROM itself in the emulator (caches off).
+rom-bench:
+	tools/deps.sh test
+	tests/rom/fetch-desmume-core.sh >/dev/null
+	$(MAKE) --no-print-directory host rom-build
+	tests/rom/rom-bench.sh $(HOST)/tests/rom/quorlen-rom $(ROM)/quorlen-bench.nds
 
 # Benchmarks build in a tree of their own, at the host build's optimisation.
 BENCH := build/bench

@@ -9,12 +9,12 @@ case "${1:-test}" in
     run) wanted=("${common[@]}" libjpeg62-turbo-dev) ;;
     test) wanted=("${common[@]}" libgtest-dev libgmock-dev libjpeg62-turbo-dev libturbojpeg0-dev
                   libjpeg-turbo-progs imagemagick clang-14 libclang-rt-14-dev
-                  gcc-arm-none-eabi libnewlib-arm-none-eabi libtinyxml2.6.2v5) ;;
+                  gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-dev libtinyxml2.6.2v5) ;;
     bench) wanted=("${common[@]}" libbenchmark-dev libjpeg62-turbo-dev libturbojpeg0-dev libstb-dev
                    libjpeg-turbo-progs imagemagick valgrind gcc-arm-none-eabi libnewlib-arm-none-eabi
                    libstdc++-arm-none-eabi-dev libtinyxml2.6.2v5 libgtest-dev libgmock-dev) ;;
-    rom) wanted=("${common[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi) ;;
-    run-rom) wanted=("${common[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi desmume) ;;
+    rom) wanted=("${common[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-dev) ;;
+    run-rom) wanted=("${common[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-dev desmume) ;;
     fuzz) wanted=("${common[@]}" clang-14 libclang-rt-14-dev libjpeg62-turbo-dev libgtest-dev libjpeg-turbo-progs) ;;
     *) echo "usage: $0 run|test|bench|rom|run-rom|fuzz" >&2; exit 2 ;;
 esac

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Puts Debian's DeSmuME libretro core under build/libretro-desmume without
+# installing the package: through apt it would pull in the whole retroarch
+# front end, of which the tests need nothing. Does nothing when the core is
+# already there. Prints the path of the core.
+#   tests/rom/fetch-desmume-core.sh [DIR]     (default build/libretro-desmume)
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+dir="${1:-$root/build/libretro-desmume}"
+core="$dir/usr/lib/x86_64-linux-gnu/libretro/desmume_libretro.so"
+
+if [ ! -f "$core" ]; then
+    work="$(mktemp -d)"
+    chmod 755 "$work"  # apt downloads as its own user
+    trap 'rm -rf "$work"' EXIT
+    (cd "$work" && apt-get download -q libretro-desmume >/dev/null)
+    mkdir -p "$dir"
+    dpkg-deb -x "$work"/libretro-desmume_*.deb "$dir"
+    [ -f "$core" ] || { echo "$0: the package holds no $core" >&2; exit 1; }
+fi
+echo "$core"

@@ -1,0 +1,86 @@
+// quorlen-rom: runs a DS ROM headless in the DeSmuME libretro core.
+//
+//   quorlen-rom [--core SO] --script FILE [--settle N] ROM
+//       plays an input script (platform/host/machine/script.h); each shot is
+//       taken at the first settled frame (N equal frames in a row, default 2)
+//   quorlen-rom [--core SO] --frames N --text ROM
+//       runs N frames without input and prints the upper screen's console text
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "emulator.h"
+#include "screen_text.h"
+#include "settled_script.h"
+
+#ifndef QUORLEN_DESMUME_CORE
+#define QUORLEN_DESMUME_CORE ""
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "usage: quorlen-rom [--core SO] --script FILE [--settle N] ROM\n"
+    "       quorlen-rom [--core SO] --frames N --text ROM\n";
+
+int usage(const std::string& fault) {
+    std::fprintf(stderr, "quorlen-rom: %s\n%s", fault.c_str(), kUsage);
+    return 2;
+}
+
+int playScript(const std::string& path, int settle) {
+    rom::SettledScript run;
+    std::string error;
+    if (!sim::loadScript(path, run.commands, error)) {
+        std::fprintf(stderr, "quorlen-rom: %s\n", error.c_str());
+        return 2;
+    }
+    run.settleFrames = settle;
+    bool settled = rom::runOnEmulator(run);
+    for (const rom::Shot& shot : run.shots) {
+        if (!sim::writePng(shot.file, sim::viewPixels(shot.picture, shot.view), sim::kScreenWidth,
+                           sim::viewHeight(shot.view), error)) {
+            std::fprintf(stderr, "quorlen-rom: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s: frame %llu\n", shot.file.c_str(), static_cast<unsigned long long>(shot.frame));
+    }
+    if (!settled) std::fprintf(stderr, "quorlen-rom: %s\n", run.error.c_str());
+    return settled ? 0 : 1;
+}
+
+int printText(long frames) {
+    const sim::Picture* picture = nullptr;
+    for (long i = 0; i < frames; ++i) picture = &rom::runFrame(sim::Input{});
+    for (const std::string& line : rom::readConsoleText(*picture)) std::printf("%s\n", line.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string core = QUORLEN_DESMUME_CORE, script, romPath;
+    long frames = 0, settle = 2;
+    bool text = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (arg == "--core" && hasValue) core = argv[++i];
+        else if (arg == "--script" && hasValue) script = argv[++i];
+        else if (arg == "--frames" && hasValue) frames = std::strtol(argv[++i], nullptr, 10);
+        else if (arg == "--settle" && hasValue) settle = std::strtol(argv[++i], nullptr, 10);
+        else if (arg == "--text") text = true;
+        else if (arg[0] != '-' && romPath.empty()) romPath = arg;
+        else return usage("bad argument '" + arg + "'");
+    }
+    if (romPath.empty()) return usage("no ROM given");
+    if (script.empty() == !text) return usage("give either --script or --text");
+    if (text && (frames < 1 || frames > 1000000)) return usage("--text needs --frames 1-1000000");
+    if (settle < 1 || settle > 600) return usage("--settle must be 1-600");
+    std::string error;
+    if (!rom::bootRom(core, romPath, error)) {
+        std::fprintf(stderr, "quorlen-rom: %s\n", error.c_str());
+        return 1;
+    }
+    return text ? printText(frames) : playScript(script, static_cast<int>(settle));
+}
