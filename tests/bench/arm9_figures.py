@@ -126,15 +126,12 @@ def report(mode, sizes, nodes, edges):
     verdict = "met" if total <= TARGET_STACK_BYTES else "NOT met"
     print(f"  {mode:5} stack: {total} bytes for one {ENTRY} call (target <= {TARGET_STACK_BYTES}: {verdict})")
     print(f"        deepest chain: {' -> '.join(steps)}")
-    dynamic = sorted(short_name(nodes[n][0]) for n in best_effort_names(nodes) if nodes[n][2] not in ("", "static"))
+    dynamic = sorted(short_name(readable) for readable, frame, qualifier in nodes.values()
+                     if frame is not None and qualifier != "static")
     if dynamic:
         print(f"        frames that are not static: {', '.join(dynamic)}")
     if any("indirect" in name for name in nodes):
         print("        the graph holds indirect calls, which the sum cannot follow")
-
-
-def best_effort_names(nodes):
-    return [name for name, node in nodes.items() if node[1] is not None]
 
 
 def main():
