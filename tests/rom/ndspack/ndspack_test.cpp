@@ -111,7 +111,9 @@ TEST_F(Packer, SoundImagesMakeAROMWhoseHeaderChecksOut) {
     EXPECT_EQ(bytes[0x12], 0) << "unit code: Nintendo DS";
     EXPECT_EQ(bytes[0x14], 0) << "128 KB hold the file";
     // ARM9 at 0x200, its 0x1002 bytes padded to 0x1004; ARM7 at the next 0x200 boundary.
-    auto word = [&](size_t at) { return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24; };
+    auto word = [&](size_t at) {
+        return static_cast<int>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t{bytes[at + 3]} << 24);
+    };
     EXPECT_EQ(word(0x20), 0x200);
     EXPECT_EQ(word(0x2C), 0x1004);
     EXPECT_EQ(word(0x30), 0x1400);
