@@ -15,7 +15,8 @@ trap 'rm -rf "$work"' EXIT
 count() {
     local label=$1 decoder=$2
     shift 2
-    env "$@" valgrind --tool=callgrind --toggle-collect="quorlen_bench_$decoder" \
+    # Positions and names written out in full, for hot_lines.py.
+    env "$@" valgrind --tool=callgrind --toggle-collect="quorlen_bench_$decoder" --compress-pos=no --compress-strings=no \
         --callgrind-out-file="$work/$label.out" "$decode_once" "$decoder" "$picture" \
         >"$work/$label.log" 2>"$work/$label.valgrind" || true
     # The file's "totals:" line holds the counted instructions (Ir).
@@ -50,6 +51,5 @@ else
     }'
 fi
 echo
-echo "Where our decoder's instructions go (self cost per function):"
-callgrind_annotate --inclusive=no --auto=no "$work/ours.out" 2>/dev/null | sed 's/ \[[^]]*\]$//' |
-    awk '/^ *[0-9,]+ \( *[0-9.]+%\) / && !/PROGRAM TOTALS/ { print "  " $0; if (++n == 12) exit }'
+echo "Where our decoder's instructions go:"
+"$root/tests/bench/hot_lines.py" "$work/ours.out" "$root/source/jpeg.cpp" "$pixels"

@@ -25,8 +25,8 @@ public:
             Timing& timing = timings[run.run_name.function_name];
             if (run.error_occurred)
                 timing.failure = run.error_message;
-            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                timing.nanoseconds = run.GetAdjustedCPUTime();
+            else if (run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : run.repetitions <= 1)
+                timing.nanoseconds = run.GetAdjustedCPUTime();  // one repetition has no aggregates
         }
     }
 };

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     double rate = static_cast<double>(kFrames) / (timing.nanoseconds * 1e-9);
-    std::printf("simulator, headless: %.0f frames/s (median of 5 runs of %llu frames; target >= %.0f: %s)\n", rate,
+    std::printf("simulator, headless: %.0f frames/s (the median run of %llu frames; target >= %.0f: %s)\n", rate,
                 static_cast<unsigned long long>(kFrames), kTargetFramesPerSecond,
                 rate >= kTargetFramesPerSecond ? "met" : "NOT met");
     return 0;
