@@ -14,7 +14,9 @@ if [ ! -f "$core" ]; then
     work="$(mktemp -d)"
     chmod 755 "$work"  # apt downloads as its own user
     trap 'rm -rf "$work"' EXIT
-    (cd "$work" && apt-get download -q libretro-desmume >/dev/null)
+    # A machine whose package lists are old or empty gets them read first.
+    (cd "$work" && { apt-get download -q libretro-desmume >/dev/null 2>&1 ||
+                     { apt-get update -qq && apt-get download -q libretro-desmume >/dev/null; }; })
     mkdir -p "$dir"
     dpkg-deb -x "$work"/libretro-desmume_*.deb "$dir"
     [ -f "$core" ] || { echo "$0: the package holds no $core" >&2; exit 1; }
