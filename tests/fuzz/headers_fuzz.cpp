@@ -1,6 +1,7 @@
 // The header parser alone on arbitrary bytes held in a heap block of exactly
 // their size. On success the record may only point at tables that lie whole
-// inside the data, and hold no more than four components.
+// inside the data, and hold no more than four components. The signature test
+// rides along.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size > 0) std::memcpy(data.get(), input, size);
     const uint8_t* begin = data.get();
     const uint8_t* end = begin + size;
+
+    // The signature test reads at most two bytes, and only as many as there are.
+    int sized = size > 2 ? 2 : static_cast<int>(size);
+    bool isJpeg = size >= 1 && begin[0] == 0xFF && (size == 1 || begin[1] == 0xD8);
+    if (JPEG_Match(begin, sized) != isJpeg) fail("JPEG_Match");
 
     JPEG_Decoder decoder;
     std::memset(&decoder, 0, sizeof decoder);  // null table positions, as the entry point starts
