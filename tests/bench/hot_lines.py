@@ -13,8 +13,9 @@ import os
 import re
 import sys
 
-# A definition starts in column 0 with its return type and names a JPEG_ function.
-DEFINITION = re.compile(r"^(?![\s}#/])[^;(]*?\b(JPEG_\w+)\(")
+# A definition starts in column 0 with its return type (after any attribute)
+# and names a JPEG_ function.
+DEFINITION = re.compile(r"^(?![\s}#/])(?:__attribute__\(\([^)]*\)\)\s*)?[^;(]*?\b(JPEG_\w+)\(")
 
 
 def line_costs(callgrind_out):

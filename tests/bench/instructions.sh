@@ -53,3 +53,6 @@ fi
 echo
 echo "Where our decoder's instructions go:"
 "$root/tests/bench/hot_lines.py" "$work/ours.out" "$root/source/jpeg.cpp" "$pixels"
+if [ "$root/source/jpeg.cpp" -nt "$decode_once" ]; then
+    echo "  (source/jpeg.cpp changed after the build: the lines shown may not be the ones counted)"
+fi
