@@ -472,6 +472,14 @@ static void JPEG_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride) {
     for (int row = 0; row < 8; row++, zz += 8, chunk += chunkStride) {
         uint32_t v0 = uint32_t(zz[0]), v1 = uint32_t(zz[1]), v2 = uint32_t(zz[2]), v3 = uint32_t(zz[3]);
         uint32_t v4 = uint32_t(zz[4]), v5 = uint32_t(zz[5]), v6 = uint32_t(zz[6]), v7 = uint32_t(zz[7]);
+        // Only the first term set (every row of a block whose AC terms all
+        // lie in its first column, the common case): the transform gives it
+        // to all eight outputs, as the column pass does.
+        if ((v1 | v2 | v3 | v4 | v5 | v6 | v7) == 0) {
+            int8_t sample = JPEG_Sample(v0);
+            for (int k = 0; k < 8; k++) chunk[k] = sample;
+            continue;
+        }
         JPEG_Transform8(v0, v1, v2, v3, v4, v5, v6, v7);
         chunk[0] = JPEG_Sample(v0);
         chunk[1] = JPEG_Sample(v1);
@@ -492,47 +500,51 @@ void JPEG_IDCT(int32_t* zz, int8_t* chunk, int chunkStride) {
 // ---------------------------------------------------------------------------
 // Colour conversion
 
-// The four chroma terms of one Cb, Cr pair, shared by every pixel that uses them.
+// The chroma terms of one Cb, Cr pair, shared by every pixel that uses them,
+// each with the luma offset 63 and the table's offset 32 folded in: 32 before
+// the shift by 2 is 128 after it, and floor((x + 128) / 4) = floor(x / 4) + 32,
+// so a pixel's channel is one addition and one shift from the table index.
 struct JPEG_Chroma {
-    int red;    // Cr x 1.402
-    int green;  // Cb x 0.344 + Cr x 0.715
-    int blue;   // Cb x 1.773
+    int red;    // 191 + Cr x 1.402
+    int green;  // 191 - (Cb x 0.344 + Cr x 0.715)
+    int blue;   // 191 + Cb x 1.773
 };
 
 static inline JPEG_Chroma JPEG_ChromaTerms(int cb, int cr) {
-    return {(cr * 359) >> 8, ((cb * 88) >> 8) + ((cr * 183) >> 8), (cb * 454) >> 8};
+    return {191 + ((cr * 359) >> 8), 191 - (((cb * 88) >> 8) + ((cr * 183) >> 8)), 191 + ((cb * 454) >> 8)};
 }
 
-// A relative index outside -32..63 (only wrapped samples reach one) held to
-// the table's ends.
-static int JPEG_Saturate(int index) { return index < -32 ? -32 : index > 63 ? 63 : index; }
+// A table index outside 0..95 (only wrapped samples reach one) held to the
+// table's ends.
+static int JPEG_Saturate(int index) { return index < 0 ? 0 : index > 95 ? 95 : index; }
 
-static uint16_t JPEG_Pack(const uint8_t* range, int r, int g, int b) {
-    return uint16_t(range[r] | range[g] << 5 | range[b] << 10 | 0x8000);
+// The rare pixel with a channel index beyond 63, kept out of line so that the
+// hot path stays small; `table` is JPEG_ComponentRange from its entry 0 and
+// r, g, b are the channels' sums before the shift.
+static uint16_t JPEG_SaturatedPixel(const uint8_t* table, int r, int g, int b) {
+    return uint16_t(table[JPEG_Saturate(r >> 2)] | table[JPEG_Saturate(g >> 2)] << 5 |
+                    table[JPEG_Saturate(b >> 2)] << 10 | 0x8000);
 }
 
-// The rare pixel of wrapped samples, kept out of line so that the hot path stays small.
-static uint16_t JPEG_SaturatedPixel(const uint8_t* range, int r, int g, int b) {
-    return JPEG_Pack(range, JPEG_Saturate(r), JPEG_Saturate(g), JPEG_Saturate(b));
+// One pixel. Sums of 0..255 give the indices 0..63 (where the shift needs no
+// sign), and the sums are inside that range exactly when their bits together
+// are, so one test of the three sends every other pixel (a saturated or
+// wrapped channel) to the careful path, which gives the same value for the
+// channels that were inside.
+static inline uint16_t JPEG_Pixel(int y, JPEG_Chroma chroma, const uint8_t* table) {
+    int r = y + chroma.red, g = y + chroma.green, b = y + chroma.blue;
+    if (uint32_t(r | g | b) > 255) return JPEG_SaturatedPixel(table, r, g, b);
+    return uint16_t(table[uint32_t(r) >> 2] | table[uint32_t(g) >> 2] << 5 | table[uint32_t(b) >> 2] << 10 | 0x8000);
 }
 
-// One pixel; `range` points at entry 32 of JPEG_ComponentRange.
-static inline uint16_t JPEG_Pixel(int y, JPEG_Chroma chroma, const uint8_t* range) {
-    y += 63;
-    int r = (y + chroma.red) >> 2;
-    int g = (y - chroma.green) >> 2;
-    int b = (y + chroma.blue) >> 2;
-    // Three unsigned compares, taken only by wrapped samples.
-    if (uint32_t(r + 32) > 95 || uint32_t(g + 32) > 95 || uint32_t(b + 32) > 95)
-        return JPEG_SaturatedPixel(range, r, g, b);
-    return JPEG_Pack(range, r, g, b);
-}
-
-static void JPEG_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t* CrBlock,
+// Kept out of the image loop: on its own it has the registers to itself. The
+// call costs nothing beside the 64 to 1024 pixels it writes.
+__attribute__((noinline)) static void JPEG_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t* CrBlock,
                               int YHorzFactor, int YVertFactor, int CbHorzFactor, int CbVertFactor,
                               int CrHorzFactor, int CrVertFactor, int horzMax, int vertMax, char M211,
                               volatile uint16_t* out, int outStride, const uint8_t* ComponentRange) {
-    const uint8_t* range = ComponentRange + 32;
+    // The table is indexed from its entry 0: the chroma terms hold the offset 32.
+    const uint8_t* range = ComponentRange;
     if (M211) {
         // 4:2:0: one chroma pair per 2x2 pixels, no index arithmetic per pixel.
         for (int j = 0; j < 8; j++, YBlock += 32, CbBlock += 8, CrBlock += 8) {
