@@ -22,7 +22,7 @@ constexpr int kHeight = 2 * sim::kScreenHeight;  // top/bottom layout, no gap
 const retro::Variable kOptions[] = {
     {"desmume_internal_resolution", "256x192"},
     {"desmume_num_cores", "1"},
-    {"desmume_cpu_mode", "jit"},
+    {"desmume_cpu_mode", "jit"},  // halts only at a compiled block's end: stricter on the ARM7's halt
     {"desmume_jit_block_size", "12"},
     {"desmume_screens_layout", "top/bottom"},
     {"desmume_screens_gap", "0"},

@@ -88,10 +88,8 @@ const Case kCases[] = {
     {"keyboard_after_touch", "quorlen-cached.nds"},
 };
 
-// Typing by touch. Not run yet: in this emulator the ARM7's touch reading
-// returns 0 for both axes while the pen-down bit is set, so every tap lands
-// on pixel (0, 0), outside the keyboard. Enable these once the reading is
-// fixed (run them with --gtest_also_run_disabled_tests).
+// Typing by touch: the ARM7's reading of the pen, its calibration and the
+// keyboard's hit tables, against the simulator's pen.
 const Case kTypingCases[] = {
     {"hello", "quorlen.nds"},
     {"shift_letter", "quorlen.nds"},
@@ -108,7 +106,7 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, RomMatchesSimulator, ::testing::ValuesIn(kCases), caseName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Typing, RomMatchesSimulator, ::testing::ValuesIn(kTypingCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Typing, RomMatchesSimulator, ::testing::ValuesIn(kTypingCases), caseName);
 
 // The ROM that times its own title decode prints "decode N us" on the console.
 TEST(TimedRom, PrintsTheTitleDecodeTime) {

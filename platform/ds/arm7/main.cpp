@@ -22,17 +22,36 @@ void enableVBlankInterrupt() {
     REG_IME = 1;
 }
 
+// A branch straight after the store: an emulator that runs compiled blocks
+// (DeSmuME's JIT) halts only where a block ends, at a branch, and would
+// otherwise read the pen before the vertical blank that the halt waits for.
+void haltUntilInterrupt() {
+    asm volatile(
+        "strb %0, [%1]\n\t"
+        "b 1f\n"
+        "1:"
+        :
+        : "r"(kHaltUntilInterrupt), "r"(REG_HALTCNT.address)
+        : "memory");
+}
+
+bool penDown(uint16_t buttons) { return (buttons & SHARED_BUTTON_PEN_UP) == 0; }
+
 // The position goes in before the button bits, so that the ARM9 never sees
-// the pen down at a stale position.
+// the pen down at a stale position. A reading is kept only if the pen is
+// still down once it is taken: one taken as the pen lifts is not a position.
 void publishInput(const TouchCalibration& calibration) {
     volatile SharedInputBlock& block = sharedInputForWriting();
     uint16_t buttons = REG_EXTKEYIN;
-    if ((buttons & SHARED_BUTTON_PEN_UP) == 0) {
+    if (penDown(buttons)) {
         uint16_t adcX, adcY;
         readTouchAdc(adcX, adcY);
-        TouchPixel pixel = touchToPixel(calibration, adcX, adcY);
-        block.penX = pixel.x;
-        block.penY = pixel.y;
+        buttons = REG_EXTKEYIN;
+        if (penDown(buttons)) {
+            TouchPixel pixel = touchToPixel(calibration, adcX, adcY);
+            block.penX = pixel.x;
+            block.penY = pixel.y;
+        }
     }
     block.buttons = buttons;
 }
@@ -45,7 +64,7 @@ int main() {
     REG_IPCSYNC = kReadyToPartner;
     enableVBlankInterrupt();
     for (;;) {
-        REG_HALTCNT = kHaltUntilInterrupt;
+        haltUntilInterrupt();
         publishInput(calibration);
     }
 }
