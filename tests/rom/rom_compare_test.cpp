@@ -95,6 +95,7 @@ const Case kTypingCases[] = {
     {"shift_letter", "quorlen.nds"},
     {"backspace_wrap", "quorlen.nds"},
     {"enter", "quorlen.nds"},
+    {"short_touches", "quorlen.nds"},
     {"hello", "quorlen-cached.nds"},
 };
 
