@@ -475,12 +475,9 @@ static void JPEG_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride) {
         // Only the first term set (every row of a block whose AC terms all
         // lie in its first column, the common case): the transform gives it
         // to all eight outputs, as the column pass does.
-        if ((v1 | v2 | v3 | v4 | v5 | v6 | v7) == 0) {
-            int8_t sample = JPEG_Sample(v0);
-            for (int k = 0; k < 8; k++) chunk[k] = sample;
-            continue;
-        }
-        JPEG_Transform8(v0, v1, v2, v3, v4, v5, v6, v7);
+        // The stores below are shared, which keeps the decoder small.
+        if ((v1 | v2 | v3 | v4 | v5 | v6 | v7) == 0) v1 = v2 = v3 = v4 = v5 = v6 = v7 = v0;
+        else JPEG_Transform8(v0, v1, v2, v3, v4, v5, v6, v7);
         chunk[0] = JPEG_Sample(v0);
         chunk[1] = JPEG_Sample(v1);
         chunk[2] = JPEG_Sample(v2);
@@ -521,7 +518,7 @@ static int JPEG_Saturate(int index) { return index < 0 ? 0 : index > 95 ? 95 : i
 // The rare pixel with a channel index beyond 63, kept out of line so that the
 // hot path stays small; `table` is JPEG_ComponentRange from its entry 0 and
 // r, g, b are the channels' sums before the shift.
-static uint16_t JPEG_SaturatedPixel(const uint8_t* table, int r, int g, int b) {
+__attribute__((noinline)) static uint16_t JPEG_SaturatedPixel(const uint8_t* table, int r, int g, int b) {
     return uint16_t(table[JPEG_Saturate(r >> 2)] | table[JPEG_Saturate(g >> 2)] << 5 |
                     table[JPEG_Saturate(b >> 2)] << 10 | 0x8000);
 }
@@ -534,15 +531,18 @@ static uint16_t JPEG_SaturatedPixel(const uint8_t* table, int r, int g, int b) {
 static inline uint16_t JPEG_Pixel(int y, JPEG_Chroma chroma, const uint8_t* table) {
     int r = y + chroma.red, g = y + chroma.green, b = y + chroma.blue;
     if (uint32_t(r | g | b) > 255) return JPEG_SaturatedPixel(table, r, g, b);
-    return uint16_t(table[uint32_t(r) >> 2] | table[uint32_t(g) >> 2] << 5 | table[uint32_t(b) >> 2] << 10 | 0x8000);
+    return uint16_t(table[uint32_t(r) >> 2] | table[uint32_t(g) >> 2] << 5 | table[uint32_t(b) >> 2] << 10 |
+                    0x8000);
 }
 
 // Kept out of the image loop: on its own it has the registers to itself. The
 // call costs nothing beside the 64 to 1024 pixels it writes.
-__attribute__((noinline)) static void JPEG_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t* CrBlock,
-                              int YHorzFactor, int YVertFactor, int CbHorzFactor, int CbVertFactor,
-                              int CrHorzFactor, int CrVertFactor, int horzMax, int vertMax, char M211,
-                              volatile uint16_t* out, int outStride, const uint8_t* ComponentRange) {
+__attribute__((noinline)) static void JPEG_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock,
+                                                        const int8_t* CrBlock, int YHorzFactor, int YVertFactor,
+                                                        int CbHorzFactor, int CbVertFactor, int CrHorzFactor,
+                                                        int CrVertFactor, int horzMax, int vertMax, char M211,
+                                                        volatile uint16_t* out, int outStride,
+                                                        const uint8_t* ComponentRange) {
     // The table is indexed from its entry 0: the chroma terms hold the offset 32.
     const uint8_t* range = ComponentRange;
     if (M211) {
@@ -591,7 +591,9 @@ __attribute__((noinline)) static void JPEG_ConvertBlock(const int8_t* YBlock, co
 // Where the bytes not yet consumed begin: one byte back per whole byte the
 // buffer still holds, two where that byte was a 0xFF (its partner was
 // skipped with it). Bytes at or past the end were zeros fed in: one each.
-static const uint8_t* JPEG_GiveBack(const uint8_t* data, uint32_t bitsLeft, const uint8_t* end) {
+// Out of line: it runs only at a restart, at the end, or once the data is used up.
+__attribute__((noinline)) static const uint8_t* JPEG_GiveBack(const uint8_t* data, uint32_t bitsLeft,
+                                                              const uint8_t* end) {
     for (uint32_t count = bitsLeft >> 3; count; count--)
         data -= data - 2 < end && data[-2] == 0xFF ? 2 : 1;
     return data;
