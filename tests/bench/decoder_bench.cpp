@@ -29,9 +29,9 @@ using bench::Timing;
 
 const char kChildFlag[] = "--simd-off-child";
 
-// Repetitions in random order, so that a change in the machine's load falls
-// on every decoder alike; the table takes each one's median.
-const char* const kDefaultFlags[] = {"--benchmark_repetitions=15", "--benchmark_min_time=0.05",
+// Many short repetitions in random order, so that a change in the machine's
+// load falls on every decoder alike; the table takes each one's median.
+const char* const kDefaultFlags[] = {"--benchmark_repetitions=40", "--benchmark_min_time=0.02",
                                      "--benchmark_enable_random_interleaving=true"};
 
 std::string key(const char* decoder, size_t picture) { return std::string(decoder) + "/" + std::to_string(picture); }
