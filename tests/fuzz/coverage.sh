@@ -18,6 +18,7 @@ declare -A sources=(
     [headers]="$root/source/jpeg.cpp"
     [huffman]="$root/source/jpeg.cpp"
     [keyboard]="$root/source/main.cpp $root/platform/common/console.cpp"
+    [reference]="$root/source/jpeg.cpp"
 )
 # The header and Huffman targets reach only part of the decoder's file: their
 # own functions are reported.
@@ -25,7 +26,7 @@ declare -A functions=(
     [headers]="JPEG_Match|JPEG_Decoder_ReadHeaders|JPEG_FrameHeader_Read|JPEG_ScanHeader_Read|JPEG_HuffmanTable_Skip|JPEG_SegmentEnd|JPEG_FrameFailure"
     [huffman]="JPEG_HuffmanTable_Read"
 )
-for name in decoder headers huffman keyboard; do
+for name in decoder headers huffman keyboard reference; do
     target=$build/tests/fuzz/fuzz_$name
     dirs=("$here/seeds/$name" "$root/tests/corpus/bad")
     [ -d "$root/build/fuzz/corpus/$name" ] && dirs=("$root/build/fuzz/corpus/$name" "${dirs[@]}")

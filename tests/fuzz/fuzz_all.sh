@@ -7,7 +7,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1 seconds=$2 jobs=$3
-targets=(decoder headers huffman keyboard)
+targets=(decoder headers huffman keyboard reference)
 
 run_one() {
     local name=$1

@@ -4,7 +4,7 @@
 - decoder: the built-in picture and small pictures of every sampling, with
   and without a restart interval, APPn and COM segments, each behind the
   three bytes of the output size (see decoder_fuzz.cpp);
-- headers: the same files without the size bytes;
+- headers and reference: the same files without the size bytes;
 - huffman: every Huffman table of those files, counts then symbols;
 - keyboard: input records that leave the title and type, shift, backspace,
   wrap and scroll (see keyboard_fuzz.cpp).
@@ -128,6 +128,7 @@ def main():
     tables = {}
     for name, data, width, height in pictures():
         write(os.path.join(SEEDS, "headers"), name, data)
+        write(os.path.join(SEEDS, "reference"), name, data)
         write(os.path.join(SEEDS, "decoder"), name, size_prefix(width, height) + data)
         for table in huffman_tables(data):
             tables.setdefault(table, f"{name}_{len(tables)}")
