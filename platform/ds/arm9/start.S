@@ -4,13 +4,7 @@
 @ the display memory cleared, the companion program ready, and enters main.
 
 #include "memory_map.h"
-
-    .macro call_function symbol
-    @ ARMv4T-safe call that also reaches Thumb code.
-    ldr     r3, =\symbol
-    mov     lr, pc
-    bx      r3
-    .endm
+#include "startup.inc"
 
     .section .crt0, "ax", %progbits
     .arm
@@ -62,35 +56,11 @@ _start:
     call_function dsEnableCaches
 #endif
 
-    @ .data is copied only when the image keeps it elsewhere than it runs.
-    ldr     r0, =__data_start
-    ldr     r1, =__data_load
-    ldr     r2, =__data_end
-    cmp     r0, r1
-    beq     4f
-3:  cmp     r0, r2
-    ldrlo   r3, [r1], #4
-    strlo   r3, [r0], #4
-    blo     3b
-4:
-    ldr     r0, =__bss_start
-    ldr     r2, =__bss_end
-    mov     r3, #0
-5:  cmp     r0, r2
-    strlo   r3, [r0], #4
-    blo     5b
+    place_static_data
 
     call_function dsPrepareHardware
 
-    ldr     r4, =__init_array_start
-    ldr     r5, =__init_array_end
-6:  cmp     r4, r5
-    beq     7f
-    ldr     r3, [r4], #4
-    mov     lr, pc
-    bx      r3
-    b       6b
-7:
+    run_constructors
     msr     cpsr_c, #MODE_SYS           @ IRQs unmasked here; IME stays 0 until the program sets it
     call_function main
 8:  b       8b                          @ main never returns
