@@ -59,12 +59,13 @@ void drawText(const Machine& m, int engine, uint32_t control, uint16_t* screen) 
             int py = (entry & 0x800) ? 7 - y % 8 : y % 8;
             uint32_t rowAddress = charBase + (entry & 0x3FFu) * 32 + py * 4;
             uint32_t pixels = memory.at(rowAddress) | static_cast<uint32_t>(memory.at(rowAddress + 2)) << 16;
+            if (pixels == 0) continue;  // a transparent row, as most of the console's are
             const uint16_t* colours = palette + (entry >> 12) * 16;
             uint16_t* out = screen + y * kScreenWidth + cell * 8;
-            for (int x = 0; x < 8; ++x) {
-                int px = (entry & 0x400) ? 7 - x : x;
-                uint32_t colour = (pixels >> (4 * px)) & 15;
-                if (colour != 0) out[x] = colours[colour] & kWhite;
+            int first = (entry & 0x400) ? 7 : 0, step = (entry & 0x400) ? -1 : 1;
+            for (int x = 0; x < 8; ++x, pixels >>= 4) {
+                uint32_t colour = pixels & 15;
+                if (colour != 0) out[first + step * x] = colours[colour] & kWhite;
             }
         }
     }
