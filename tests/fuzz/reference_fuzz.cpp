@@ -4,14 +4,25 @@
 // for what it cannot decode": it must return 1 for what it can.
 //
 // Our model is narrower than libjpeg-turbo's in ways that are chosen, and
-// those files are left out before the comparison: other frame types, more
+// those files are left out before the comparison: frames other than SOF0, more
 // than one scan, a largest sampling factor of 3, more than ten blocks with
 // the default chroma areas counted, a third distinct Huffman table of a
 // kind, repeated component ids, and DAC or DNL segments, which the header
-// scan does not step over by their length. Three refusals are accepted
+// scan does not step over by their length. Some refusals are accepted
 // because libjpeg-turbo does not see them as faults: Damaged (it decodes DC
-// sizes 12-15 and runs past position 63 silently), UndefinedTable (it falls
-// back on the standard Huffman tables) and SixteenBitTables.
+// sizes 12-15 and runs past position 63 silently, and drops stray bytes
+// before an RST marker), Truncated in a picture with restart markers (the
+// stray bytes again: ours then reads the marker as data and can run off the
+// end), UndefinedTable (it falls back on the standard Huffman tables) and
+// SixteenBitTables.
+//
+// Where both decode a Y or a Y, Cb, Cr picture (ids 1, 2, 3) whose every
+// block keeps its samples inside 1..255 (checked on libjpeg-turbo's
+// coefficients), the pixels that ours writes must match libjpeg-turbo's, with
+// chroma replicated as ours does, within kTolerance in each 5-bit channel:
+// the fixed-point transform and conversion floor where libjpeg-turbo rounds,
+// but a block in the wrong place, a wrong table or a wrong upsampling are far
+// outside it.
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +39,7 @@
 namespace {
 
 constexpr unsigned long kMaxPixels = 512 * 512;  // keeps each run short
+constexpr int kTolerance = 3;
 
 [[noreturn]] void fail(const char* what, JPEG_Failure reason) {
     std::fprintf(stderr, "reference fuzz: %s (our reason %d)\n", what, static_cast<int>(reason));
@@ -53,6 +65,8 @@ struct Seen {
     bool cleanDecode = false;
     bool insideModel = false;
     unsigned width = 0, height = 0;
+    bool comparable = false;  // Y or Y, Cb, Cr with ids 1, 2, 3, in that order
+    std::vector<JSAMPLE> rgb;  // the picture, 3 bytes a pixel, when comparable
 };
 
 bool insideModel(const jpeg_decompress_struct& info) {
@@ -90,7 +104,6 @@ Seen decodeWithLibjpeg(const uint8_t* data, size_t size) {
     errors.manager.emit_message = onMessage;
     errors.manager.output_message = silent;
     jpeg_create_decompress(&info);
-    std::vector<JSAMPLE> row;
     if (setjmp(errors.escape) == 0) {
         jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
         jpeg_read_header(&info, TRUE);
@@ -99,10 +112,18 @@ Seen decodeWithLibjpeg(const uint8_t* data, size_t size) {
         seen.insideModel = insideModel(info) &&
                            static_cast<unsigned long>(info.image_width) * info.image_height <= kMaxPixels;
         if (seen.insideModel && errors.warnings == 0) {
+            seen.comparable = (info.num_components == 1 && info.comp_info[0].component_id == 1) ||
+                              (info.num_components == 3 && info.jpeg_color_space == JCS_YCbCr &&
+                               info.comp_info[0].component_id == 1 && info.comp_info[1].component_id == 2 &&
+                               info.comp_info[2].component_id == 3);
+            info.out_color_space = JCS_RGB;
+            info.do_fancy_upsampling = FALSE;  // chroma replicated, as ours does
+            info.dct_method = JDCT_ISLOW;
             jpeg_start_decompress(&info);
-            row.resize(static_cast<size_t>(info.output_width) * static_cast<size_t>(info.output_components));
+            const size_t pitch = static_cast<size_t>(info.output_width) * 3;
+            seen.rgb.resize(pitch * info.output_height);
             while (info.output_scanline < info.output_height) {
-                JSAMPROW rows[1] = {row.data()};
+                JSAMPROW rows[1] = {seen.rgb.data() + pitch * info.output_scanline};
                 jpeg_read_scanlines(&info, rows, 1);
             }
             jpeg_finish_decompress(&info);
@@ -111,6 +132,83 @@ Seen decodeWithLibjpeg(const uint8_t* data, size_t size) {
     }
     jpeg_destroy_decompress(&info);
     return seen;
+}
+
+// True when every block of the picture keeps its samples inside 1..255: the
+// DC term's offset and the largest swing that the AC terms can add, |F| / 4
+// each, stay within 127 (F the dequantised coefficient). Then neither
+// decoder clamps a sample or wraps one, and the two must agree.
+bool samplesStayInRange(const uint8_t* data, size_t size) {
+    jpeg_decompress_struct info;
+    Errors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = onError;
+    errors.manager.emit_message = onMessage;
+    errors.manager.output_message = silent;
+    jpeg_create_decompress(&info);
+    bool inRange = false;
+    if (setjmp(errors.escape) == 0) {
+        jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+        jpeg_read_header(&info, TRUE);
+        jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
+        inRange = true;
+        for (int c = 0; c < info.num_components && inRange; ++c) {
+            const jpeg_component_info& comp = info.comp_info[c];
+            const UINT16* q = comp.quant_table->quantval;  // natural order, as the blocks
+            for (JDIMENSION by = 0; by < comp.height_in_blocks && inRange; ++by) {
+                JBLOCKARRAY rows = (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info),
+                                                                     arrays[c], by, 1, FALSE);
+                for (JDIMENSION bx = 0; bx < comp.width_in_blocks && inRange; ++bx) {
+                    const JCOEF* block = rows[0][bx];
+                    long swing = std::labs(static_cast<long>(block[0]) * q[0]) * 2;  // F00 / 8, times 4
+                    for (int k = 1; k < DCTSIZE2; ++k) swing += std::labs(static_cast<long>(block[k]) * q[k]);
+                    inRange = swing <= 4 * 127;
+                }
+            }
+        }
+        jpeg_finish_decompress(&info);
+    }
+    jpeg_destroy_decompress(&info);
+    return inRange;
+}
+
+void comparePixels(const Seen& seen, const std::vector<uint16_t>& out, const uint8_t* data, size_t size) {
+    if (!seen.comparable || !samplesStayInRange(data, size)) return;
+    for (size_t i = 0; i < out.size(); ++i) {
+        uint16_t pixel = out[i];
+        if (pixel == 0) continue;  // an MCU across the picture's edge: not written
+        for (int channel = 0; channel < 3; ++channel) {
+            int ours = pixel >> (5 * channel) & 31;
+            int theirs = seen.rgb[3 * i + channel] >> 3;
+            if (std::abs(ours - theirs) > kTolerance) {
+                std::fprintf(stderr, "pixel %zu channel %d: ours %d, libjpeg-turbo %d\n", i, channel, ours, theirs);
+                fail("pixels differ from libjpeg-turbo's", JPEG_Failure_None);
+            }
+        }
+    }
+}
+
+// The start-of-frame marker before the first SOS, walking the segments by
+// their lengths as libjpeg-turbo does (the file decoded without a warning, so
+// its segments are well formed up to there); 0 if there is none.
+unsigned frameMarker(const uint8_t* data, size_t size) {
+    size_t i = 2;
+    while (i + 1 < size) {
+        if (data[i] != 0xFF) return 0;
+        while (i + 1 < size && data[i + 1] == 0xFF) ++i;  // fill bytes
+        if (i + 1 >= size) return 0;
+        unsigned marker = data[i + 1];
+        i += 2;
+        if (marker == 0xDA) return 0;
+        bool standalone = marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return 0xFF00 | marker;
+        if (!standalone) {
+            if (i + 1 >= size) return 0;
+            i += static_cast<size_t>(data[i] << 8 | data[i + 1]);
+        }
+    }
+    return 0;
 }
 
 // DAC and DNL segments before the scan: our header scan reads their bodies
@@ -128,17 +226,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size > 0) std::memcpy(data.get(), input, size);
     if (hasSegmentsScannedInSteps(data.get(), size)) return 0;
     Seen seen = decodeWithLibjpeg(data.get(), size);
-    if (!seen.cleanDecode) return 0;
+    // Only SOF0 frames: libjpeg-turbo also reads 8-bit SOF1 frames, which ours refuses.
+    if (!seen.cleanDecode || frameMarker(data.get(), size) != 0xFFC0) return 0;
 
     std::vector<uint16_t> out(static_cast<size_t>(seen.width) * seen.height);
     JPEG_Decoder decoder;
     if (JPEG_Decoder_DecompressImage(&decoder, data.get(), static_cast<uint32_t>(size), out.data(),
-                                     static_cast<int>(seen.width), static_cast<int>(seen.height)))
+                                     static_cast<int>(seen.width), static_cast<int>(seen.height))) {
+        comparePixels(seen, out, data.get(), size);
         return 0;
+    }
     switch (decoder.failure) {
         case JPEG_Failure_Damaged:
         case JPEG_Failure_UndefinedTable:
         case JPEG_Failure_SixteenBitTables: return 0;
+        case JPEG_Failure_Truncated:
+            if (decoder.restartInterval != 0) return 0;
+            [[fallthrough]];
         default: fail("refused a picture that libjpeg-turbo decoded cleanly", decoder.failure);
     }
 }

@@ -210,6 +210,15 @@ shuffled = r_data.replace(b"\xff\xd0", b"\xff\xd5").replace(b"\xff\xd2", b"\xff\
 case("restart_numbers_out_of_order.jpg", shuffled, 32, 8, 1, "None",
      jw.expected_pixels(32, 8, grey, QUANT, r_mcus, 32, 8))
 
+# A stray byte before each RST marker (found by the reference fuzzer, where
+# libjpeg-turbo discards such bytes silently): the restart takes the stray
+# byte and the marker's 0xFF for the marker, and the bits after are damage.
+stray = r_data
+for n in range(3):
+    stray = stray.replace(bytes([0xFF, 0xD0 + n]), bytes([0x00, 0xFF, 0xD0 + n]))
+case("stray_byte_before_rst.jpg", stray, 32, 8, 0, "Damaged",
+     jw.expected_pixels(32, 8, grey, QUANT, r_mcus, 32, 8, mcu_count=1))
+
 # --- A huge declared size with almost no data.
 huge_sof = jw.sof0(65535, 65535, YUV420)
 huge = head.replace(sof, huge_sof) + scan[:3]
