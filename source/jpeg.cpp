@@ -497,42 +497,53 @@ void JPEG_IDCT(int32_t* zz, int8_t* chunk, int chunkStride) {
 // ---------------------------------------------------------------------------
 // Colour conversion
 
+// The three channel sums of a pixel travel in one word, 10 bits apart: red
+// at bit 0, green at 10, blue at 20, so that one multiply gives the luma to
+// all three and one addition adds the chroma. Every sum lies within -512..511
+// (a sample and a chroma term are each bounded), so a field that reads
+// 0..127 in the word is exactly 0..127 and passes no borrow to the next.
+//
 // The chroma terms of one Cb, Cr pair, shared by every pixel that uses them,
-// each with the luma offset 63 and the table's offset 32 folded in: 32 before
-// the shift by 2 is 128 after it, and floor((x + 128) / 4) = floor(x / 4) + 32,
-// so a pixel's channel is one addition and one shift from the table index.
-struct JPEG_Chroma {
-    int red;    // 191 + Cr x 1.402
-    int green;  // 191 - (Cb x 0.344 + Cr x 0.715)
-    int blue;   // 191 + Cb x 1.773
-};
-
-static inline JPEG_Chroma JPEG_ChromaTerms(int cb, int cr) {
-    return {191 + ((cr * 359) >> 8), 191 - (((cb * 88) >> 8) + ((cr * 183) >> 8)), 191 + ((cb * 454) >> 8)};
+// each with the luma offset 63 and the table's offset 32 folded in, less 128:
+// 32 before the shift by 2 is 128 after it, and floor((x + 128) / 4) =
+// floor(x / 4) + 32, so a channel's sum s + 128 is the table index times 4.
+static inline uint32_t JPEG_ChromaTerms(int cb, int cr) {
+    uint32_t red = uint32_t(63 + ((cr * 359) >> 8));                          // Cr x 1.402
+    uint32_t green = uint32_t(63 - (((cb * 88) >> 8) + ((cr * 183) >> 8)));  // -(Cb x 0.344 + Cr x 0.715)
+    uint32_t blue = uint32_t(63 + ((cb * 454) >> 8));                         // Cb x 1.773
+    return red + (green << 10) + (blue << 20);
 }
+
+// The luma sample in each of the three fields.
+static inline uint32_t JPEG_Splat(int y) { return uint32_t(y) * 0x100401u; }
 
 // A table index outside 0..95 (only wrapped samples reach one) held to the
 // table's ends.
 static int JPEG_Saturate(int index) { return index < 0 ? 0 : index > 95 ? 95 : index; }
 
-// The rare pixel with a channel index beyond 63, kept out of line so that the
-// hot path stays small; `table` is JPEG_ComponentRange from its entry 0 and
-// r, g, b are the channels' sums before the shift.
-__attribute__((noinline)) static uint16_t JPEG_SaturatedPixel(const uint8_t* table, int r, int g, int b) {
-    return uint16_t(table[JPEG_Saturate(r >> 2)] | table[JPEG_Saturate(g >> 2)] << 5 |
-                    table[JPEG_Saturate(b >> 2)] << 10 | 0x8000);
+// The rare pixel with a channel sum outside 0..127, kept out of line so that
+// the hot path stays small; `table` is JPEG_ComponentRange from its entry 0.
+// The fields are taken back with their signs, lowest first, so that each
+// borrow is undone before the next field is read.
+__attribute__((noinline)) static uint16_t JPEG_SaturatedPixel(const uint8_t* table, uint32_t sums) {
+    int r = int32_t(sums << 22) >> 22;
+    sums -= uint32_t(r);
+    int g = int32_t(sums << 12) >> 22;
+    sums -= uint32_t(g) << 10;
+    int b = int32_t(sums) >> 20;
+    return uint16_t(table[JPEG_Saturate((r + 128) >> 2)] | table[JPEG_Saturate((g + 128) >> 2)] << 5 |
+                    table[JPEG_Saturate((b + 128) >> 2)] << 10 | 0x8000);
 }
 
-// One pixel. Sums of 0..255 give the indices 0..63 (where the shift needs no
-// sign), and the sums are inside that range exactly when their bits together
-// are, so one test of the three sends every other pixel (a saturated or
-// wrapped channel) to the careful path, which gives the same value for the
-// channels that were inside.
-static inline uint16_t JPEG_Pixel(int y, JPEG_Chroma chroma, const uint8_t* table) {
-    int r = y + chroma.red, g = y + chroma.green, b = y + chroma.blue;
-    if (uint32_t(r | g | b) > 255) return JPEG_SaturatedPixel(table, r, g, b);
-    return uint16_t(table[uint32_t(r) >> 2] | table[uint32_t(g) >> 2] << 5 | table[uint32_t(b) >> 2] << 10 |
-                    0x8000);
+// One pixel. A sum of 0..127 is a table index of 32..63, where the table
+// gives the index less 32, that is the sum shifted by 2, with no table at
+// all; the three fields are inside that range exactly when bits 7-9 of each
+// are clear, so one test sends every other pixel (a channel at its floor, a
+// saturated or wrapped one) to the careful path.
+static inline uint16_t JPEG_Pixel(int y, uint32_t chroma, const uint8_t* table) {
+    uint32_t sums = JPEG_Splat(y) + chroma;
+    if (sums & 0x380E0380u) return JPEG_SaturatedPixel(table, sums);
+    return uint16_t((sums >> 2 & 0x1F) | (sums >> 7 & 0x3E0) | (sums >> 12 & 0x7C00) | 0x8000);
 }
 
 // Kept out of the image loop: on its own it has the registers to itself. The
@@ -546,21 +557,15 @@ __attribute__((noinline)) static void JPEG_ConvertBlock(const int8_t* YBlock, co
     // The table is indexed from its entry 0: the chroma terms hold the offset 32.
     const uint8_t* range = ComponentRange;
     if (M211) {
-        // 4:2:0: one chroma pair per 2x2 pixels, no index arithmetic per pixel.
-        for (int j = 0; j < 8; j++, YBlock += 32, CbBlock += 8, CrBlock += 8) {
-            volatile uint16_t* row = out + 2 * j * outStride;
-            volatile uint16_t* next = row + outStride;
-            const int8_t* y = YBlock;
-            for (int i = 0; i < 8; i++, row += 2, next += 2, y += 2) {
-                JPEG_Chroma chroma = JPEG_ChromaTerms(CbBlock[i], CrBlock[i]);
-                // Two pixels of each row of the group: two copies of the pixel
-                // code, not four, keep the decoder small at little cost.
-                for (int half = 0; half < 2; half++) {
-                    volatile uint16_t* pair = half ? next : row;
-                    const int8_t* luma = y + 16 * half;
-                    pair[0] = JPEG_Pixel(luma[0], chroma, range);
-                    pair[1] = JPEG_Pixel(luma[1], chroma, range);
-                }
+        // 4:2:0: the 64 chroma terms first, each then shared by a pair of
+        // pixels on two rows, so that the pixel loop walks plain rows.
+        uint32_t chroma[64];
+        for (int k = 0; k < 64; k++) chroma[k] = JPEG_ChromaTerms(CbBlock[k], CrBlock[k]);
+        for (int j = 0; j < 16; j++, out += outStride, YBlock += 16) {
+            const uint32_t* terms = chroma + (j >> 1) * 8;
+            for (int i = 0; i < 16; i += 2, terms++) {
+                out[i] = JPEG_Pixel(YBlock[i], *terms, range);
+                out[i + 1] = JPEG_Pixel(YBlock[i + 1], *terms, range);
             }
         }
         return;
@@ -576,7 +581,7 @@ __attribute__((noinline)) static void JPEG_ConvertBlock(const int8_t* YBlock, co
         // Running 8.8 sample positions: no multiply per pixel.
         int YSum = 0, CbSum = 0, CrSum = 0;
         for (int px = 0; px < horzMax; px++) {
-            JPEG_Chroma chroma = JPEG_ChromaTerms(CbScan[CbSum >> 8], CrScan[CrSum >> 8]);
+            uint32_t chroma = JPEG_ChromaTerms(CbScan[CbSum >> 8], CrScan[CrSum >> 8]);
             out[px] = JPEG_Pixel(YScan[YSum >> 8], chroma, range);
             YSum += YHorzFactor;
             CbSum += CbHorzFactor;

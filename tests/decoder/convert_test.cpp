@@ -68,6 +68,31 @@ TEST(ConvertBlock, EverySampleTripleMatchesTheFormula) {
             for (int Cr = -128; Cr < 128; Cr += 7) ASSERT_EQ(Convert(Y, Cb, Cr), ExpectedPixel(Y, Cb, Cr));
 }
 
+// The 4:2:0 path tests three packed sums at once: every sample triple, each
+// chroma pair meeting all 256 luma samples over 64 calls of 64 pairs.
+TEST(ConvertBlock, FastPathMatchesTheFormulaForEveryTriple) {
+    int8_t y[256], cb[64], cr[64];
+    uint16_t out[256];
+    for (int pairs = 0; pairs < 65536; pairs += 64) {
+        for (int k = 0; k < 64; k++) {
+            cb[k] = int8_t((pairs + k) & 255);
+            cr[k] = int8_t((pairs + k) >> 8);
+        }
+        for (int round = 0; round < 64; round++) {
+            for (int p = 0; p < 256; p++) {
+                int k = (p >> 5) * 8 + (p & 15) / 2;  // the chroma entry of pixel p
+                y[p] = int8_t(round * 4 + (p >> 4 & 1) * 2 + (p & 1) + k);
+            }
+            Test_ConvertBlock(y, cb, cr, 0, 0, 0, 0, 0, 0, 0, 0, 1, out, 16);
+            for (int p = 0; p < 256; p++) {
+                int k = (p >> 5) * 8 + (p & 15) / 2;
+                ASSERT_EQ(out[p], ExpectedPixel(y[p], cb[k], cr[k]))
+                    << "Y " << int(y[p]) << " Cb " << int(cb[k]) << " Cr " << int(cr[k]);
+            }
+        }
+    }
+}
+
 struct Planes {
     explicit Planes(std::mt19937& random) {
         for (auto& v : y) v = int8_t(random());
