@@ -540,10 +540,15 @@ __attribute__((noinline)) static uint16_t JPEG_SaturatedPixel(const uint8_t* tab
 // all; the three fields are inside that range exactly when bits 7-9 of each
 // are clear, so one test sends every other pixel (a channel at its floor, a
 // saturated or wrapped one) to the careful path.
+// Green's five bits (12-16) and blue's (22-26) are 10 apart and go to bits 5
+// and 10: times 33 puts a copy of each 5 bits higher, blue's copy at 27-31
+// and green's at 17-21, clear of each other and without a carry, and the
+// shift by 12 brings those two to their places (green's other copy, at 0-4,
+// is masked off).
 static inline uint16_t JPEG_Pixel(int y, uint32_t chroma, const uint8_t* table) {
     uint32_t sums = JPEG_Splat(y) + chroma;
-    if (sums & 0x380E0380u) return JPEG_SaturatedPixel(table, sums);
-    return uint16_t((sums >> 2 & 0x1F) | (sums >> 7 & 0x3E0) | (sums >> 12 & 0x7C00) | 0x8000);
+    if (__builtin_expect(sums & 0x380E0380u, 0)) return JPEG_SaturatedPixel(table, sums);
+    return uint16_t(((sums & 0x07C1F000u) * 33 >> 12 & 0x7FE0) | (sums >> 2 & 0x1F) | 0x8000);
 }
 
 // Kept out of the image loop: on its own it has the registers to itself. The
