@@ -258,6 +258,18 @@ wrap, wrap_mcus = jw.picture(16, 16, YUV420, quant_value=255, values=lambda m, k
 case("wrapping_samples.jpg", wrap, 16, 16, 1, "None",
      jw.expected_pixels(16, 16, YUV420, {0: 255, 1: 255}, wrap_mcus, 16, 16))
 
+# The same for the general conversion path: 4:2:2, a factor of 3 below a
+# largest of 4, and grey, with DC values all over the wrapping range.
+def spread(m, k):
+    return (m * 37 + k * 91) % 2001 - 1000
+
+
+for name, comps, w, h in [("wrapping_samples_422.jpg", [(1, 2, 1, 0), (2, 1, 1, 1), (3, 1, 1, 1)], 32, 16),
+                          ("wrapping_samples_4x1_3x1.jpg", [(1, 4, 1, 0), (2, 3, 1, 1), (3, 1, 1, 1)], 64, 16),
+                          ("wrapping_samples_grey.jpg", [(1, 1, 1, 0)], 24, 24)]:
+    pic, pic_mcus = jw.picture(w, h, comps, quant_value=255, values=spread)
+    case(name, pic, w, h, 1, "None", jw.expected_pixels(w, h, comps, {0: 255, 1: 255}, pic_mcus, w, h))
+
 
 def main():
     for f in os.listdir(HERE):
