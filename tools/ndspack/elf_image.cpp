@@ -86,7 +86,9 @@ bool checkLimits(const std::vector<Segment>& segments, const MemoryLimits& limit
             return fail(error, path,
                         std::string(limits.name) + " image bytes " + hex(s.physicalAddress) + "-" + hex(loadEnd) +
                             " lie outside the loadable memory " + hex(limits.loadStart) + "-" + hex(limits.loadEnd));
-        if (s.virtualAddress < limits.loadStart || runEnd > limits.memoryEnd)
+        bool copied = s.virtualAddress != s.physicalAddress && s.virtualAddress >= limits.copyStart &&
+                      runEnd <= limits.copyEnd;
+        if (!copied && (s.virtualAddress < limits.loadStart || runEnd > limits.memoryEnd))
             return fail(error, path,
                         std::string(limits.name) + " image memory " + hex(s.virtualAddress) + "-" + hex(runEnd) +
                             " runs beyond its memory limit " + hex(limits.memoryEnd));

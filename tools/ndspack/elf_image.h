@@ -6,12 +6,16 @@
 #include <vector>
 
 // Where an image may lie: its loaded bytes within [loadStart, loadEnd), and
-// everything it occupies at run time (.bss included) below memoryEnd.
+// everything it occupies at run time (.bss included) below memoryEnd; a
+// segment that runs elsewhere than it is loaded may instead run within
+// [copyStart, copyEnd), where the start-up copies it (the ARM9's ITCM).
 struct MemoryLimits {
     const char* name;  // "ARM9", "ARM7": for messages
     uint32_t loadStart;
     uint32_t loadEnd;
     uint32_t memoryEnd;
+    uint32_t copyStart;
+    uint32_t copyEnd;
 };
 
 struct LoadedImage {

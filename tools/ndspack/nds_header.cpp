@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
-const MemoryLimits kArm9Limits{"ARM9", 0x02000000, 0x023BFE00, 0x023E0000};
-const MemoryLimits kArm7Limits{"ARM7", 0x037F8000, 0x03807E00, 0x0380F000};
+// The ARM9's copy window is the last 32 KB mirror of its ITCM, just below main RAM.
+const MemoryLimits kArm9Limits{"ARM9", 0x02000000, 0x023BFE00, 0x023E0000, 0x01FF8000, 0x02000000};
+const MemoryLimits kArm7Limits{"ARM7", 0x037F8000, 0x03807E00, 0x0380F000, 0, 0};
 
 namespace {
 

@@ -1,18 +1,29 @@
 /* ARM9 image: loaded and run at the start of main RAM. Code, constants and
    statics stay in main RAM (DMA cannot read DTCM); DTCM holds only the
    stacks and the BIOS's interrupt words. The top 128 KB of main RAM are left
-   to the loader and the shared input block. */
+   to the loader and the shared input block.
+   The JPEG decoder's code, the title's hot loop, runs from the ITCM: the
+   image carries it after .data and the start-up copies it there, so that
+   with the caches off its instruction fetches skip main RAM's wait states
+   (with them on, it leaves the instruction cache to the rest). DeSmuME
+   cannot show the gain: it times main RAM as always cached, and there the
+   decode measures 0.7% slower from the ITCM. Its constant tables stay in
+   main RAM: DeSmuME charges data reads from the ITCM as bus reads, and with
+   the tables there too the decode measured another 0.7% slower. */
 ENTRY(_start)
 
 MEMORY {
     ram  (rwx) : ORIGIN = 0x02000000, LENGTH = 0x003E0000
     dtcm (rw)  : ORIGIN = 0x0B000000, LENGTH = 16K
+    /* The last 32 KB mirror of the ITCM below main RAM: within a BL's reach
+       of main RAM both ways, so calls need no long-branch veneers. */
+    itcm (rwx) : ORIGIN = 0x01FF8000, LENGTH = 32K
 }
 
 SECTIONS {
     .text : {
         KEEP(*(.crt0))
-        *(.text .text.* .glue_7 .glue_7t .vfp11_veneer .v4_bx)
+        EXCLUDE_FILE(*/source/jpeg.cpp.obj) *(.text .text.* .glue_7 .glue_7t .vfp11_veneer .v4_bx)
     } > ram
     .rodata : ALIGN(4) { *(.rodata .rodata.*) } > ram
     .ARM.exidx : ALIGN(4) { *(.ARM.exidx .ARM.exidx.* .gnu.linkonce.armexidx.*) } > ram
@@ -30,6 +41,15 @@ SECTIONS {
         __data_end = .;
     } > ram
     __data_load = LOADADDR(.data);
+    /* Selected by input file, so the placement needs nothing in the source. */
+    .itcm : ALIGN(4) {
+        __itcm_start = .;
+        */source/jpeg.cpp.obj(.text .text.*)
+        . = ALIGN(4);
+        __itcm_end = .;
+    } > itcm AT > ram
+    __itcm_load = LOADADDR(.itcm);
+    ASSERT(__itcm_end > __itcm_start, "the decoder's object was not found: .itcm is empty")
     .bss (NOLOAD) : ALIGN(4) {
         __bss_start = .;
         *(.bss .bss.* COMMON)

@@ -1,7 +1,8 @@
 @ ARM9 start-up: entered once by the loader at the image's entry point, in
 @ system mode with interrupts not masked in the CPSR. Leaves the processor
-@ in system mode with the TCMs on, stacks in DTCM, static data in place,
-@ the display memory cleared, the companion program ready, and enters main.
+@ in system mode with the TCMs on, stacks in DTCM, the decoder's code in
+@ ITCM, static data in place, the display memory cleared, the companion
+@ program ready, and enters main.
 
 #include "memory_map.h"
 #include "startup.inc"
@@ -51,6 +52,17 @@ _start:
     sub     sp, r0, #DTCM_SVC_STACK_OFFSET
     msr     cpsr_c, #(MODE_SYS | PSR_IRQ_MASK | PSR_FIQ_MASK)
     sub     sp, r0, #DTCM_SYS_STACK_OFFSET
+
+    @ The code that runs from the ITCM, copied before the caches go on: the
+    @ copy then depends on no cache state, and the ITCM is never cached, so
+    @ the instruction cache cannot hold stale lines for it.
+    ldr     r0, =__itcm_start
+    ldr     r1, =__itcm_load
+    ldr     r2, =__itcm_end
+1:  cmp     r0, r2
+    ldrlo   r3, [r1], #4
+    strlo   r3, [r0], #4
+    blo     1b
 
 #if QUORLEN_DS_CACHES
     call_function dsEnableCaches

@@ -129,6 +129,18 @@ TEST_F(Packer, SoundImagesMakeAROMWhoseHeaderChecksOut) {
     EXPECT_NE(messages.find("header CRC does not match"), std::string::npos) << messages;
 }
 
+// Code that the start-up copies into the ITCM is carried at its load address.
+TEST_F(Packer, AnItcmSegmentIsPackedWhereItIsLoaded) {
+    writeFile(arm9, craftElf({0x02000000, {{0x02000000, 0x02000000, 0x100, 0x100}, {0x02000100, 0x01FF8000, 0x80, 0x80}}}));
+    writeFile(arm7, craftElf(soundArm7()));
+    std::string messages;
+    ASSERT_EQ(pack(messages), 0) << messages;
+    std::vector<uint8_t> bytes = readFile(rom);
+    EXPECT_EQ(bytes[0x2C], 0x80);
+    EXPECT_EQ(bytes[0x2D], 0x01) << "ARM9 size 0x180: both segments";
+    EXPECT_EQ(bytes[0x200 + 0x100 + 2], 2 * 7 + 1) << "the ITCM bytes follow main RAM's";
+}
+
 struct BadInput {
     const char* name;
     ElfSpec arm9;
@@ -142,6 +154,12 @@ const BadInput kBadInputs[] = {
      "outside the loadable memory"},
     {"ARM9 .bss into the shared area", {0x02000000, {{0x02000000, 0x02000000, 0x100, 0x3F0000}}}, soundArm7(),
      "beyond its memory limit"},
+    {"ARM9 segment run beyond the ITCM",
+     {0x02000100, {{0x02000100, 0x02000100, 0x100, 0x100}, {0x02000200, 0x01FF8000, 0x100, 0x8004}}}, soundArm7(),
+     "beyond its memory limit"},
+    {"ARM9 segment loaded into the ITCM",
+     {0x02000000, {{0x02000000, 0x02000000, 0x100, 0x100}, {0x01FF8000, 0x01FF8000, 0x100, 0x100}}}, soundArm7(),
+     "outside the loadable memory"},
     {"ARM7 in main RAM", soundArm9(), {0x02000000, {{0x02000000, 0x02000000, 0x100, 0x100}}}, "ARM7 image bytes"},
     {"overlapping segments",
      {0x02000000, {{0x02000000, 0x02000000, 0x200, 0x200}, {0x02000100, 0x02000100, 0x200, 0x200}}}, soundArm7(),
