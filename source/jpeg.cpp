@@ -468,6 +468,16 @@ static void JPEG_IDCT_Columns(int32_t* zz) {
 // The final descale, then the low 8 bits kept: no rounding, no saturation.
 static inline int8_t JPEG_Sample(uint32_t v) { return int8_t(int32_t(v) >> 12); }
 
+// One sample stored, then its row pointer passed through an empty asm that
+// the compiler cannot see into: the next store's address is no longer a known
+// neighbour, so the eight byte stores of a row stay eight byte stores (one
+// shift and one store each) rather than being merged into one wide store
+// built from a mask, a shift and an OR per byte, as the host's compiler would.
+static inline void JPEG_Store(int8_t*& chunk, int i, uint32_t v) {
+    chunk[i] = JPEG_Sample(v);
+    __asm__("" : "+r"(chunk));
+}
+
 static void JPEG_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride) {
     for (int row = 0; row < 8; row++, zz += 8, chunk += chunkStride) {
         uint32_t v0 = uint32_t(zz[0]), v1 = uint32_t(zz[1]), v2 = uint32_t(zz[2]), v3 = uint32_t(zz[3]);
@@ -478,14 +488,14 @@ static void JPEG_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride) {
         // The stores below are shared, which keeps the decoder small.
         if ((v1 | v2 | v3 | v4 | v5 | v6 | v7) == 0) v1 = v2 = v3 = v4 = v5 = v6 = v7 = v0;
         else JPEG_Transform8(v0, v1, v2, v3, v4, v5, v6, v7);
-        chunk[0] = JPEG_Sample(v0);
-        chunk[1] = JPEG_Sample(v1);
-        chunk[2] = JPEG_Sample(v2);
-        chunk[3] = JPEG_Sample(v3);
-        chunk[4] = JPEG_Sample(v4);
-        chunk[5] = JPEG_Sample(v5);
-        chunk[6] = JPEG_Sample(v6);
-        chunk[7] = JPEG_Sample(v7);
+        JPEG_Store(chunk, 0, v0);
+        JPEG_Store(chunk, 1, v1);
+        JPEG_Store(chunk, 2, v2);
+        JPEG_Store(chunk, 3, v3);
+        JPEG_Store(chunk, 4, v4);
+        JPEG_Store(chunk, 5, v5);
+        JPEG_Store(chunk, 6, v6);
+        JPEG_Store(chunk, 7, v7);
     }
 }
 
