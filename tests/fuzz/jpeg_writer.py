@@ -199,13 +199,14 @@ def expected_pixels(width, height, components, quant, mcus, out_w, out_h, mcu_co
             sy = (py * v * 256 // vmax) >> 8
             return samples[(sy // 8) * h + sx // 8]
 
+        # A missing Y is an area of no blocks at the start of the MCU buffer,
+        # read at its first byte for every pixel: the Cb area's first sample
+        # (0 when Cb is missing too, its default area being cleared).
+        y_missing = sample_at(2, 0, 0, 0)
         for py in range(mh):
             for px in range(mw):
-                y = sample_at(1, px, py, None)
-                # A missing Y is an area of no blocks; the decoder reads its
-                # empty plane's first byte, which no picture here relies on.
-                out[(by + py) * out_w + bx + px] = pixel(y if y is not None else 0,
-                                                         sample_at(2, px, py, 0), sample_at(3, px, py, 0))
+                y = sample_at(1, px, py, y_missing)
+                out[(by + py) * out_w + bx + px] = pixel(y, sample_at(2, px, py, 0), sample_at(3, px, py, 0))
     return out
 
 

@@ -62,6 +62,10 @@ def pictures():
     yield "flat_grey_restart_2", jw.picture(40, 8, [(1, 1, 1, 0)], restart=2)[0], 40, 8
     yield "flat_422", jw.picture(16, 8, [(1, 2, 1, 0), (2, 1, 1, 0), (3, 1, 1, 0)])[0], 16, 8
     yield "flat_4x1_3x1", jw.picture(32, 8, [(1, 4, 1, 0), (2, 3, 1, 0), (3, 1, 1, 0)])[0], 32, 8
+    # Component ids other than 1, 2 and 3, which are decoded but not stored.
+    yield "flat_ids_0_1_2", jw.picture(32, 16, [(0, 1, 1, 0), (1, 2, 2, 0), (2, 1, 1, 0)])[0], 32, 16
+    yield "flat_four_components", jw.picture(16, 8, [(1, 1, 1, 0), (2, 1, 1, 0), (3, 1, 1, 0), (4, 1, 1, 0)])[0], 16, 8
+    yield "flat_no_y", jw.picture(32, 8, [(2, 2, 1, 0), (3, 1, 1, 0)])[0], 32, 8
     extra = jw.app(1, b"Exif\0\0") + jw.com() + jw.app(14, b"Adobe")
     yield "flat_segments", jw.picture(8, 8, [(1, 1, 1, 0)], extra=extra)[0], 8, 8
 

@@ -270,6 +270,17 @@ for name, comps, w, h in [("wrapping_samples_422.jpg", [(1, 2, 1, 0), (2, 1, 1, 
     pic, pic_mcus = jw.picture(w, h, comps, quant_value=255, values=spread)
     case(name, pic, w, h, 1, "None", jw.expected_pixels(w, h, comps, {0: 255, 1: 255}, pic_mcus, w, h))
 
+# Component ids other than 1, 2 and 3: decoded to keep the bits in step, but
+# not stored. Ids 0, 1, 2 make 1 the Y and 2 the Cb, with neutral Cr; a fourth
+# component is dropped; a frame without Y shows the Cb area's first sample as
+# its luma; a lone component 5 is grey.
+for name, comps, w, h in [("component_ids_0_1_2.jpg", [(0, 1, 1, 0), (1, 2, 2, 0), (2, 1, 1, 1)], 32, 16),
+                          ("four_components.jpg", [(1, 1, 1, 0), (2, 1, 1, 1), (3, 1, 1, 1), (4, 1, 1, 1)], 16, 8),
+                          ("no_y_component.jpg", [(2, 2, 1, 1), (3, 1, 1, 1)], 32, 8),
+                          ("lone_component_5.jpg", [(5, 1, 1, 0)], 16, 8)]:
+    pic, pic_mcus = jw.picture(w, h, comps)
+    case(name, pic, w, h, 1, "None", jw.expected_pixels(w, h, comps, QUANT, pic_mcus, w, h))
+
 
 def main():
     for f in os.listdir(HERE):
