@@ -323,19 +323,21 @@ static inline uint32_t JPEG_ReceiveExtend(uint32_t bitsData, uint32_t& bitsLeft,
     return v;
 }
 
-// Decodes one block into `zz`, natural order, dequantised. Returns 0 on
-// damage (a code that matches nothing, a DC size above 11, a coefficient or
-// a ZRL past position 63), without writing outside `zz`.
-static int JPEG_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant,
-                                   const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
-                                   const uint8_t** dataBase, uint32_t* bitsLeftBase,
-                                   uint32_t* bitsDataBase, const uint8_t* toZigZag,
-                                   const uint8_t* end) {
+// Decodes one block into `zz`, natural order, dequantised; `zz` arrives all
+// zeros (the image loop clears what the last block set). Returns 0 on damage (a code that matches nothing, a DC size above
+// 11, a coefficient or a ZRL past position 63), without writing outside `zz`;
+// otherwise a count of columns from the left outside which the block is
+// zero: one more than the OR of the columns written, which is at least the
+// largest of them and costs one operation per coefficient.
+static int JPEG_DecodeBlock(int32_t* dcLast, int32_t* zz, const int32_t* quant,
+                            const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
+                            const uint8_t** dataBase, uint32_t* bitsLeftBase, uint32_t* bitsDataBase,
+                            const uint8_t* toZigZag, const uint8_t* end) {
     // The cursor and both buffer words stay in registers for the whole block.
     const uint8_t* data = *dataBase;
     uint32_t bitsLeft = *bitsLeftBase;
     uint32_t bitsData = *bitsDataBase;
-    JPEG_ClearBlock(zz);
+    uint32_t positions = 0;  // the OR of the natural positions written
 
     // The DC symbol and the AC symbols share one path (one copy of the
     // refill and of the symbol decoder): position 0 is the DC difference.
@@ -369,14 +371,37 @@ static int JPEG_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* 
         }
         uint32_t k = index + run;
         if (k > 63) return 0;
-        zz[toZigZag[k]] = int32_t(value * uint32_t(quant[k]));
+        uint32_t natural = toZigZag[k];
+        positions |= natural;
+        zz[natural] = int32_t(value * uint32_t(quant[k]));
         if (k == 63) break;  // the block is full: no EOB follows
         index = k + 1;
     }
     *dataBase = data;
     *bitsLeftBase = bitsLeft;
     *bitsDataBase = bitsData;
-    return 1;
+    return int(positions & 7) + 1;
+}
+
+// Sets the first `columns` columns of a block to 0, which after a decode and
+// its inverse transform are the only ones that can hold anything. The column
+// pointer goes through an empty asm: seen as runs along the rows, the stores
+// would become calls to memset, and the decoder calls no library.
+static void JPEG_ClearColumns(int32_t* zz, int columns) {
+    for (int32_t *column = zz, *ez = zz + columns; column < ez; column++) {
+        column[0] = column[8] = column[16] = column[24] = column[32] = column[40] = column[48] = column[56] = 0;
+        __asm__("" : "+r"(column));
+    }
+}
+
+// One block into a `zz` that may hold anything: cleared first. Returns what
+// JPEG_DecodeBlock returns.
+static inline int JPEG_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant,
+                                          const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
+                                          const uint8_t** dataBase, uint32_t* bitsLeft, uint32_t* bitsData,
+                                          const uint8_t* toZigZag, const uint8_t* end) {
+    JPEG_ClearColumns(zz, 8);
+    return JPEG_DecodeBlock(dcLast, zz, quant, dcTable, acTable, dataBase, bitsLeft, bitsData, toZigZag, end);
 }
 
 // ---------------------------------------------------------------------------
@@ -438,8 +463,9 @@ static inline void JPEG_Transform8(uint32_t& v0, uint32_t& v1, uint32_t& v2, uin
     v3 = tmp3 - tmp4;
 }
 
-static void JPEG_IDCT_Columns(int32_t* zz) {
-    for (int32_t *column = zz, *ez = zz + 8; column < ez; column++) {
+// The first `columns` columns; the others are zero and stay so.
+static void JPEG_IDCT_Columns(int32_t* zz, int columns) {
+    for (int32_t *column = zz, *ez = zz + columns; column < ez; column++) {
         uint32_t v1 = uint32_t(column[8]), v2 = uint32_t(column[16]), v3 = uint32_t(column[24]);
         uint32_t v4 = uint32_t(column[32]), v5 = uint32_t(column[40]), v6 = uint32_t(column[48]);
         uint32_t v7 = uint32_t(column[56]);
@@ -500,9 +526,11 @@ static void JPEG_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride) {
 }
 
 void JPEG_IDCT(int32_t* zz, int8_t* chunk, int chunkStride) {
-    JPEG_IDCT_Columns(zz);
+    JPEG_IDCT_Columns(zz, 8);
     JPEG_IDCT_Rows(zz, chunk, chunkStride);
 }
+
+
 
 // ---------------------------------------------------------------------------
 // Colour conversion
@@ -531,34 +559,48 @@ static inline uint32_t JPEG_Splat(int y) { return uint32_t(y) * 0x100401u; }
 // table's ends.
 static int JPEG_Saturate(int index) { return index < 0 ? 0 : index > 95 ? 95 : index; }
 
-// The rare pixel with a channel sum outside 0..127, kept out of line so that
-// the hot path stays small; `table` is JPEG_ComponentRange from its entry 0.
-// The fields are taken back with their signs, lowest first, so that each
-// borrow is undone before the next field is read.
+// Green's five bits (12-16) and blue's (22-26) are 10 apart and go to bits 5
+// and 10: times 33 puts a copy of each 5 bits higher, blue's copy at 27-31
+// and green's at 17-21, clear of each other and without a carry, and the
+// shift by 12 brings those two to their places (green's other copy, at 0-4,
+// falls off). `gb` holds only those bits of the sums; red comes from bits 2-6.
+static inline uint16_t JPEG_Pack(uint32_t sums, uint32_t gb) {
+    return uint16_t((gb * 33 >> 12 & 0x7FE0) | (sums >> 2 & 0x1F) | 0x8000);
+}
+
+// The pixel with a channel sum outside 0..127, kept out of line so that the
+// hot path stays small; `table` is JPEG_ComponentRange from its entry 0.
 __attribute__((noinline)) static uint16_t JPEG_SaturatedPixel(const uint8_t* table, uint32_t sums) {
-    int r = int32_t(sums << 22) >> 22;
-    sums -= uint32_t(r);
-    int g = int32_t(sums << 12) >> 22;
-    sums -= uint32_t(g) << 10;
-    int b = int32_t(sums) >> 20;
-    return uint16_t(table[JPEG_Saturate((r + 128) >> 2)] | table[JPEG_Saturate((g + 128) >> 2)] << 5 |
-                    table[JPEG_Saturate((b + 128) >> 2)] << 10 | 0x8000);
+    // Every field plus 128 (the table index times 4) inside 0..255, as in
+    // dark pixels: a channel at 128 or more keeps its bits 2-6, one below is
+    // 0. Bit 7 of each field spread over bits 2-6 (128 - 4) selects them.
+    uint32_t index = sums + 0x08020080u;
+    if (!(index & 0x300C0300u)) {
+        uint32_t high = index & 0x08020080u;
+        uint32_t kept = index & (high - (high >> 5));
+        return JPEG_Pack(kept, kept & 0x07C1F000u);
+    }
+    // A saturated or wrapped channel. The fields are taken back with their
+    // signs, lowest first, so that each borrow is undone before the next
+    // field is read.
+    uint32_t pixel = 0x8000;
+    for (int shift = 0; shift < 30; shift += 10) {
+        int v = int32_t(sums << (22 - shift)) >> 22;
+        sums -= uint32_t(v) << shift;
+        pixel |= uint32_t(table[JPEG_Saturate((v + 128) >> 2)]) << (shift >> 1);
+    }
+    return uint16_t(pixel);
 }
 
 // One pixel. A sum of 0..127 is a table index of 32..63, where the table
 // gives the index less 32, that is the sum shifted by 2, with no table at
 // all; the three fields are inside that range exactly when bits 7-9 of each
 // are clear, so one test sends every other pixel (a channel at its floor, a
-// saturated or wrapped one) to the careful path.
-// Green's five bits (12-16) and blue's (22-26) are 10 apart and go to bits 5
-// and 10: times 33 puts a copy of each 5 bits higher, blue's copy at 27-31
-// and green's at 17-21, clear of each other and without a carry, and the
-// shift by 12 brings those two to their places (green's other copy, at 0-4,
-// is masked off).
+// saturated or wrapped one) out of line.
 static inline uint16_t JPEG_Pixel(int y, uint32_t chroma, const uint8_t* table) {
     uint32_t sums = JPEG_Splat(y) + chroma;
     if (__builtin_expect(sums & 0x380E0380u, 0)) return JPEG_SaturatedPixel(table, sums);
-    return uint16_t(((sums & 0x07C1F000u) * 33 >> 12 & 0x7FE0) | (sums >> 2 & 0x1F) | 0x8000);
+    return JPEG_Pack(sums, sums & 0x07C1F000u);
 }
 
 // Kept out of the image loop: on its own it has the registers to itself. The
@@ -651,8 +693,9 @@ static int JPEG_TableSlot(const uint8_t* const* positions, uint32_t id, JPEG_Huf
     return 1;
 }
 
-// A largest sampling factor of 1, 2 or 4 as the shift that makes 8.8 steps.
-static int JPEG_FactorShift(int factorMax) { return factorMax == 1 ? 8 : factorMax == 2 ? 7 : 6; }
+// A largest sampling factor of 1, 2 or 4 as the shift that makes 8.8 steps:
+// 8, 7 or 6.
+static int JPEG_FactorShift(int factorMax) { return 8 - (factorMax >> 1); }
 
 int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, volatile uint16_t* out,
                            int outWidth, int outHeight) {
@@ -751,6 +794,7 @@ int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, vola
     int32_t dcLast[4];
     dcLast[0] = dcLast[1] = dcLast[2] = dcLast[3] = 0;
     int32_t zz[64];
+    JPEG_ClearColumns(zz, 8);
     uint32_t restartInterval = decoder->restartInterval;
     int width = frame->width, height = frame->height;
 
@@ -761,14 +805,15 @@ int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, vola
                 int stride = component->horzFactor * 8;
                 for (int cy = 0; cy < component->vertFactor * 8; cy += 8) {
                     for (int cx = 0; cx < stride; cx += 8) {
-                        if (!JPEG_DecodeCoefficients(&dcLast[c], zz, component->quant, component->dcTable,
-                                                     component->acTable, &data, &bits_left, &bits_data,
-                                                     JPEG_ToZigZag, end))
-                            return JPEG_Refuse(failure, JPEG_Failure_Damaged);
+                        int columns = JPEG_DecodeBlock(&dcLast[c], zz, component->quant, component->dcTable,
+                                                       component->acTable, &data, &bits_left, &bits_data,
+                                                       JPEG_ToZigZag, end);
+                        if (!columns) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
                         if (component->area) {
-                            JPEG_IDCT_Columns(zz);
+                            JPEG_IDCT_Columns(zz, columns);
                             JPEG_IDCT_Rows(zz, component->area + cy * stride + cx, stride);
                         }
+                        JPEG_ClearColumns(zz, columns);
                     }
                 }
             }

@@ -22,14 +22,17 @@ struct Table {
 // Entropy-coded bytes in an exact buffer with the bit buffer's state.
 struct Stream {
     explicit Stream(const Bytes& bytes) : input(bytes), cursor(input.begin()) {}
+    // 1 for a block decoded, 0 for damage; the column count in `columns`.
     int decode(const Table& dc, const Table& ac, int32_t* zz, const int32_t* quant) {
-        return Test_DecodeCoefficients(&dcLast, zz, quant, &dc.table, &ac.table, &cursor, &bitsLeft, &bitsData,
-                                       input.end());
+        columns = Test_DecodeCoefficients(&dcLast, zz, quant, &dc.table, &ac.table, &cursor, &bitsLeft, &bitsData,
+                                          input.end());
+        return columns != 0;
     }
     Exact input;
     const uint8_t* cursor;
     uint32_t bitsLeft = 0, bitsData = 0;
     int32_t dcLast = 0;
+    int columns = 0;
 };
 
 struct Ones {
@@ -185,6 +188,14 @@ TEST(Coefficients, RandomBlocksRoundTripThroughStuffedData) {
         int32_t zz[64];
         ASSERT_EQ(stream.decode(dc, ac, zz, ones.q), 1);
         for (int k = 0; k < 64; k++) ASSERT_EQ(zz[JPEG_ToZigZag[k]], block[size_t(k)]) << "zigzag " << k;
+        // The image loop transforms and clears only the columns counted.
+        ASSERT_GE(stream.columns, 1);
+        ASSERT_LE(stream.columns, 8);
+        for (int n = 0; n < 64; n++) {
+            if (zz[n]) {
+                ASSERT_LT(n % 8, stream.columns) << "natural position " << n;
+            }
+        }
     }
     // The last refill ran into the EOI: its 0xFF was taken as data, the
     // marker's second byte skipped, zeros fed after the end.

@@ -4,7 +4,7 @@
 
 #include "support.h"
 
-void Test_IDCT_Columns(int32_t* zz) { JPEG_IDCT_Columns(zz); }
+void Test_IDCT_Columns(int32_t* zz) { JPEG_IDCT_Columns(zz, 8); }
 
 void Test_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride) { JPEG_IDCT_Rows(zz, chunk, chunkStride); }
 
