@@ -395,8 +395,9 @@ static void JPEG_ClearColumns(int32_t* zz, int columns) {
 }
 
 // One block into a `zz` that may hold anything: cleared first. Returns what
-// JPEG_DecodeBlock returns.
-static inline int JPEG_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant,
+// JPEG_DecodeBlock returns. The image loop keeps its buffer cleared and calls
+// JPEG_DecodeBlock itself, so this stage stands for callers that do not.
+[[maybe_unused]] static inline int JPEG_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant,
                                           const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
                                           const uint8_t** dataBase, uint32_t* bitsLeft, uint32_t* bitsData,
                                           const uint8_t* toZigZag, const uint8_t* end) {
