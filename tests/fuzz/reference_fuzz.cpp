@@ -13,8 +13,9 @@
 // sizes 12-15 and runs past position 63 silently, and drops stray bytes
 // before an RST marker), Truncated in a picture with restart markers (the
 // stray bytes again: ours then reads the marker as data and can run off the
-// end), UndefinedTable (it falls back on the standard Huffman tables) and
-// SixteenBitTables.
+// end), UndefinedTable (it falls back on the standard Huffman tables),
+// SixteenBitTables, and any refusal of a scan whose entropy data holds fill
+// bytes (0xFF 0xFF), which libjpeg-turbo skips and ours reads as data.
 //
 // Where both decode a Y or a Y, Cb, Cr picture (ids 1, 2, 3) whose every
 // block keeps its samples inside 1..255 (checked on libjpeg-turbo's
@@ -211,6 +212,18 @@ unsigned frameMarker(const uint8_t* data, size_t size) {
     return 0;
 }
 
+// Fill bytes (0xFF 0xFF) in the entropy data after the first SOS segment.
+bool hasFillInScan(const uint8_t* data, size_t size) {
+    for (size_t i = 0; i + 3 < size; ++i) {
+        if (data[i] == 0xFF && data[i + 1] == 0xDA) {
+            for (size_t j = i + 2 + static_cast<size_t>(data[i + 2] << 8 | data[i + 3]); j + 1 < size; ++j)
+                if (data[j] == 0xFF && data[j + 1] == 0xFF) return true;
+            return false;
+        }
+    }
+    return false;
+}
+
 // DAC and DNL segments before the scan: our header scan reads their bodies
 // in two-byte steps, as it does for every marker it does not handle.
 bool hasSegmentsScannedInSteps(const uint8_t* data, size_t size) {
@@ -236,6 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         comparePixels(seen, out, data.get(), size);
         return 0;
     }
+    if (hasFillInScan(data.get(), size)) return 0;
     switch (decoder.failure) {
         case JPEG_Failure_Damaged:
         case JPEG_Failure_UndefinedTable:

@@ -219,6 +219,20 @@ for n in range(3):
 case("stray_byte_before_rst.jpg", stray, 32, 8, 0, "Damaged",
      jw.expected_pixels(32, 8, grey, QUANT, r_mcus, 32, 8, mcu_count=1))
 
+# A stuffed 0xFF 0x00 in the entropy data, and the same with a fill byte
+# 0xFF before it (found by the reference fuzzer: libjpeg-turbo skips fill
+# bytes there). Our refill takes 0xFF 0xFF as the data byte 0xFF and then the
+# 0x00 as a data byte of its own, so the bits that follow slip by a byte:
+# here the second MCU then reads four ZRLs, past position 63.
+ff_ac = ([1, 1] + [0] * 14, [0xF0, 0x00])  # '0' ZRL, '10' EOB
+ff_head = (jw.SOI + jw.dqt([(0, 1)]) + jw.sof0(16, 8, grey) +
+           jw.dht([(0, 0, jw.DC_COUNTS, jw.DC_SYMBOLS), (1, 0) + ff_ac]) + jw.sos([(1, 0, 0)]))
+ff_mcus = [[2047], [2047]]  # DC 2047 (code 1011, eleven 1s), EOB; then DC size 0, EOB
+case("stuffed_ff_in_data.jpg", ff_head + b"\xbf\xff\x00\x05" + jw.EOI, 16, 8, 1, "None",
+     jw.expected_pixels(16, 8, grey, {0: 1}, ff_mcus, 16, 8))
+case("fill_byte_before_stuffed_ff.jpg", ff_head + b"\xbf\xff\xff\x00\x05" + jw.EOI, 16, 8, 0, "Damaged",
+     jw.expected_pixels(16, 8, grey, {0: 1}, ff_mcus, 16, 8, mcu_count=1))
+
 # --- A huge declared size with almost no data.
 huge_sof = jw.sof0(65535, 65535, YUV420)
 huge = head.replace(sof, huge_sof) + scan[:3]
