@@ -11,9 +11,9 @@
 // scan does not step over by their length. Some refusals are accepted
 // because libjpeg-turbo does not see them as faults: Damaged (it decodes DC
 // sizes 12-15 and runs past position 63 silently, and drops stray bytes
-// before an RST marker), Truncated in a picture with restart markers (the
-// stray bytes again: ours then reads the marker as data and can run off the
-// end), UndefinedTable (it falls back on the standard Huffman tables),
+// before an RST marker), Truncated or EarlyEnd in a picture with restart
+// markers (the stray bytes again: ours then reads the marker as data and can
+// run off the end or onto the EOI), UndefinedTable (it falls back on the standard Huffman tables),
 // SixteenBitTables, and any refusal of a scan whose entropy data holds fill
 // bytes (0xFF 0xFF), which libjpeg-turbo skips and ours reads as data.
 //
@@ -255,6 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         case JPEG_Failure_UndefinedTable:
         case JPEG_Failure_SixteenBitTables: return 0;
         case JPEG_Failure_Truncated:
+        case JPEG_Failure_EarlyEnd:
             if (decoder.restartInterval != 0) return 0;
             [[fallthrough]];
         default: fail("refused a picture that libjpeg-turbo decoded cleanly", decoder.failure);
