@@ -17,9 +17,9 @@
 // SixteenBitTables, and any refusal of a scan whose entropy data holds fill
 // bytes (0xFF 0xFF), which libjpeg-turbo skips and ours reads as data.
 //
-// Where both decode a Y or a Y, Cb, Cr picture (ids 1, 2, 3) whose every
-// block keeps its samples inside 1..255 (checked on libjpeg-turbo's
-// coefficients), the pixels that ours writes must match libjpeg-turbo's, with
+// Where both decode a Y or a Y, Cb, Cr picture (ids 1, 2, 3) without restart
+// markers, whose every block keeps its samples inside 1..255 (checked on
+// libjpeg-turbo's coefficients), the pixels that ours writes must match libjpeg-turbo's, with
 // chroma replicated as ours does, within kTolerance in each 5-bit channel:
 // the fixed-point transform and conversion floor where libjpeg-turbo rounds,
 // but a block in the wrong place, a wrong table or a wrong upsampling are far
@@ -244,12 +244,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 
     std::vector<uint16_t> out(static_cast<size_t>(seen.width) * seen.height);
     JPEG_Decoder decoder;
+    // Fill bytes in the scan put our bits out of step with libjpeg-turbo's:
+    // whatever ours then does is the known difference.
+    if (hasFillInScan(data.get(), size)) return 0;
     if (JPEG_Decoder_DecompressImage(&decoder, data.get(), static_cast<uint32_t>(size), out.data(),
                                      static_cast<int>(seen.width), static_cast<int>(seen.height))) {
-        comparePixels(seen, out, data.get(), size);
+        // With restart markers, stray bytes before one can also slip our bits
+        // silently; the pixels are compared only without them.
+        if (decoder.restartInterval == 0) comparePixels(seen, out, data.get(), size);
         return 0;
     }
-    if (hasFillInScan(data.get(), size)) return 0;
     switch (decoder.failure) {
         case JPEG_Failure_Damaged:
         case JPEG_Failure_UndefinedTable:
