@@ -61,6 +61,16 @@ void onMessage(j_common_ptr info, int level) {
 
 void silent(j_common_ptr) {}
 
+// A decompressor whose errors jump to errors.escape and whose warnings are
+// counted, not printed.
+void createQuietDecompressor(jpeg_decompress_struct& info, Errors& errors) {
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = onError;
+    errors.manager.emit_message = onMessage;
+    errors.manager.output_message = silent;
+    jpeg_create_decompress(&info);
+}
+
 // What libjpeg-turbo saw in the header, for the model checks.
 struct Seen {
     bool cleanDecode = false;
@@ -100,11 +110,7 @@ Seen decodeWithLibjpeg(const uint8_t* data, size_t size) {
     Seen seen;
     jpeg_decompress_struct info;
     Errors errors;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = onError;
-    errors.manager.emit_message = onMessage;
-    errors.manager.output_message = silent;
-    jpeg_create_decompress(&info);
+    createQuietDecompressor(info, errors);
     if (setjmp(errors.escape) == 0) {
         jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
         jpeg_read_header(&info, TRUE);
@@ -142,11 +148,7 @@ Seen decodeWithLibjpeg(const uint8_t* data, size_t size) {
 bool samplesStayInRange(const uint8_t* data, size_t size) {
     jpeg_decompress_struct info;
     Errors errors;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = onError;
-    errors.manager.emit_message = onMessage;
-    errors.manager.output_message = silent;
-    jpeg_create_decompress(&info);
+    createQuietDecompressor(info, errors);
     bool inRange = false;
     if (setjmp(errors.escape) == 0) {
         jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
