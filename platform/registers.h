@@ -63,7 +63,15 @@ inline constexpr Register<uint16_t> REG_POWCNT1{0x04000304};  // bit 15: main en
 inline constexpr Register<uint32_t> REG_DISPCNT_SUB{0x04001000};
 inline constexpr Register<uint16_t> REG_BG0CNT_SUB{0x04001008};
 
-// Video memory (0x06000000-) and palette memory (0x05000000-) at a DS address.
+// Video and palette memory at their DS addresses.
+constexpr uint32_t PALETTE_MEMORY = 0x05000000;        // BG and OBJ palettes of both engines
+constexpr uint32_t PALETTE_MEMORY_BYTES = 2048;
+constexpr uint32_t BG_MEMORY_MAIN = 0x06000000;        // the main engine's background, 128 KB slots
+constexpr uint32_t BG_MEMORY_SUB = 0x06200000;         // the sub engine's background
+constexpr uint32_t VRAM_LCD = 0x06800000;              // banks A-D back to back, mapped for the CPU
+constexpr uint32_t VRAM_BANK_BYTES = 128 * 1024;
+
+// Video memory and palette memory at a DS address.
 inline volatile uint16_t* videoMemory(uint32_t address) { return busVideoMemory(address); }
 
 // The shared input block at 0x027FF000, read afresh at every access.

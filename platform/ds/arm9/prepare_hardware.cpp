@@ -5,10 +5,6 @@
 
 namespace {
 
-constexpr uint32_t kVramLcdBanksAtoD = 0x06800000;  // banks A-D back to back when mapped for the CPU
-constexpr uint32_t kVramBankBytes = 128 * 1024;
-constexpr uint32_t kPaletteStart = 0x05000000;
-constexpr uint32_t kPaletteBytes = 2048;            // BG and OBJ palettes of both engines
 constexpr uint8_t kBankEnabledForCpu = 0x80;
 
 // The 2D engines' registers after display control: layer control, scroll,
@@ -49,9 +45,9 @@ extern "C" void dsPrepareHardware() {
 
     const Register<uint8_t> banks[] = {REG_VRAMCNT_A, REG_VRAMCNT_B, REG_VRAMCNT_C, REG_VRAMCNT_D};
     for (const auto& bank : banks) bank = kBankEnabledForCpu;
-    clearWords(kVramLcdBanksAtoD, 4 * kVramBankBytes);
+    clearWords(VRAM_LCD, 4 * VRAM_BANK_BYTES);
     for (const auto& bank : banks) bank = 0;
-    clearWords(kPaletteStart, kPaletteBytes);
+    clearWords(PALETTE_MEMORY, PALETTE_MEMORY_BYTES);
 
     // The shared input block reads as "pen down at 0,0" until the companion
     // program has filled it once.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "machine.h"
+#include "registers.h"
 
 namespace sim {
 namespace {
@@ -28,12 +29,12 @@ void checkBankSetting(int bank, uint8_t value) {
     int mode = value & 7;
     int offset = (value >> 3) & 3;
     bool ok = (mode == 0 && offset == 0) || (mode == 1 && bank != 2) || (mode == 4 && bank == 2 && offset == 0);
-    if (!ok) unmodelled("video bank setting for bank", 0x04000240 + bank, value);
+    if (!ok) unmodelled("video bank setting for bank", REG_VRAMCNT_A.address + bank, value);
 }
 
 void runDma(Machine& m, uint32_t control) {
     if ((control & 0x7FE00000) != 0 || (control & 0x1FFFFF) == 0)
-        unmodelled("DMA channel 3 control", 0x040000DC, control);
+        unmodelled("DMA channel 3 control", REG_DMA3CNT.address, control);
     uint32_t halfwords = control & 0x1FFFFF;
     auto* dest = static_cast<volatile uint8_t*>(m.dmaDest);
     auto* begin = reinterpret_cast<volatile uint8_t*>(m.banks.data());
@@ -88,16 +89,16 @@ template <>
 uint16_t busLoad<uint16_t>(uint32_t address) {
     sim::Machine& m = machine();
     switch (address) {
-        case 0x04000004: {
+        case REG_DISPSTAT.address: {
             // Reading display status lets one scanline pass.
             uint16_t status = static_cast<uint16_t>(m.displayStatusIrq | (m.line >= sim::kScreenHeight ? 1 : 0));
             m.advanceLine();
             return status;
         }
-        case 0x04000130:
+        case REG_KEYINPUT.address:
             ++m.keyInputReadsThisFrame;
             return m.keyInput;
-        case 0x04000304: return m.powerControl;
+        case REG_POWCNT1.address: return m.powerControl;
     }
     unmodelled("16-bit read of", address, 0);
 }
@@ -106,10 +107,10 @@ template <>
 uint32_t busLoad<uint32_t>(uint32_t address) {
     sim::Machine& m = machine();
     switch (address) {
-        case 0x040000DC: return 0;  // a copy completes as soon as it starts
-        case 0x04000208: return m.interruptMaster;
-        case 0x04000210: return m.interruptEnable;
-        case 0x04000214: return m.interruptFlags;
+        case REG_DMA3CNT.address: return 0;  // a copy completes as soon as it starts
+        case REG_IME.address: return m.interruptMaster;
+        case REG_IE.address: return m.interruptEnable;
+        case REG_IF.address: return m.interruptFlags;
     }
     unmodelled("32-bit read of", address, 0);
 }
@@ -117,8 +118,8 @@ uint32_t busLoad<uint32_t>(uint32_t address) {
 template <>
 void busStore<uint8_t>(uint32_t address, uint8_t value) {
     sim::Machine& m = machine();
-    if (address >= 0x04000240 && address <= 0x04000243) {
-        int bank = static_cast<int>(address - 0x04000240);
+    if (address >= REG_VRAMCNT_A.address && address <= REG_VRAMCNT_D.address) {
+        int bank = static_cast<int>(address - REG_VRAMCNT_A.address);
         sim::checkBankSetting(bank, value);
         m.bankControl[bank] = value;
         return;
@@ -130,21 +131,21 @@ template <>
 void busStore<uint16_t>(uint32_t address, uint16_t value) {
     sim::Machine& m = machine();
     switch (address) {
-        case 0x04000004:
+        case REG_DISPSTAT.address:
             if (value & ~0x0008u) unmodelled("display status bits of", address, value);
             m.displayStatusIrq = value;
             return;
-        case 0x04000008: m.bg0Control[0] = value; return;
-        case 0x0400000E: m.bg3Control = value; return;
-        case 0x04000030:
-        case 0x04000032:
-        case 0x04000034:
-        case 0x04000036: m.bg3Matrix[(address - 0x04000030) / 2] = static_cast<int16_t>(value); return;
-        case 0x04000304:
+        case REG_BG0CNT.address: m.bg0Control[0] = value; return;
+        case REG_BG3CNT.address: m.bg3Control = value; return;
+        case REG_BG3PA.address:
+        case REG_BG3PB.address:
+        case REG_BG3PC.address:
+        case REG_BG3PD.address: m.bg3Matrix[(address - REG_BG3PA.address) / 2] = static_cast<int16_t>(value); return;
+        case REG_POWCNT1.address:
             if ((value & 0x7FFF) != (m.powerControl & 0x7FFF)) unmodelled("power control bits of", address, value);
             m.powerControl = value;
             return;
-        case 0x04001008: m.bg0Control[1] = value; return;
+        case REG_BG0CNT_SUB.address: m.bg0Control[1] = value; return;
     }
     unmodelled("16-bit write to", address, value);
 }
@@ -153,23 +154,23 @@ template <>
 void busStore<uint32_t>(uint32_t address, uint32_t value) {
     sim::Machine& m = machine();
     switch (address) {
-        case 0x04000000: m.displayControl[0] = value; return;
-        case 0x04001000: m.displayControl[1] = value; return;
-        case 0x04000038: m.bg3Reference[0] = value; return;
-        case 0x0400003C: m.bg3Reference[1] = value; return;
-        case 0x040000DC: sim::runDma(m, value); return;
-        case 0x04000208: m.interruptMaster = value & 1; return;
-        case 0x04000210: m.interruptEnable = value; return;
-        case 0x04000214: m.interruptFlags &= ~value; return;  // writing 1 acknowledges
+        case REG_DISPCNT.address: m.displayControl[0] = value; return;
+        case REG_DISPCNT_SUB.address: m.displayControl[1] = value; return;
+        case REG_BG3X.address: m.bg3Reference[0] = value; return;
+        case REG_BG3Y.address: m.bg3Reference[1] = value; return;
+        case REG_DMA3CNT.address: sim::runDma(m, value); return;
+        case REG_IME.address: m.interruptMaster = value & 1; return;
+        case REG_IE.address: m.interruptEnable = value; return;
+        case REG_IF.address: m.interruptFlags &= ~value; return;  // writing 1 acknowledges
     }
     unmodelled("32-bit write to", address, value);
 }
 
 void busStoreAddress(uint32_t address, const volatile void* pointer) {
     sim::Machine& m = machine();
-    if (address == 0x040000D4) {
+    if (address == REG_DMA3SAD.address) {
         m.dmaSource = pointer;
-    } else if (address == 0x040000D8) {
+    } else if (address == REG_DMA3DAD.address) {
         m.dmaDest = const_cast<volatile void*>(pointer);
     } else {
         unmodelled("address register", address, 0);
@@ -178,18 +179,18 @@ void busStoreAddress(uint32_t address, const volatile void* pointer) {
 
 volatile uint16_t* busVideoMemory(uint32_t address) {
     sim::Machine& m = machine();
-    if (address >= 0x05000000 && address < 0x05000800 && address % 2 == 0)
-        return &m.palette[(address - 0x05000000) / 2];
+    if (address >= PALETTE_MEMORY && address < PALETTE_MEMORY + PALETTE_MEMORY_BYTES && address % 2 == 0)
+        return &m.palette[(address - PALETTE_MEMORY) / 2];
     for (int bank = 0; bank < 4; ++bank) {
         uint8_t setting = m.bankControl[bank];
         if ((setting & 0x80) == 0) continue;
         uint32_t base;
         switch (setting & 7) {
-            case 0: base = 0x06800000 + 0x20000 * bank; break;
-            case 1: base = 0x06000000 + 0x20000 * ((setting >> 3) & 3); break;
-            default: base = 0x06200000; break;  // bank C, sub background
+            case 0: base = VRAM_LCD + VRAM_BANK_BYTES * bank; break;
+            case 1: base = BG_MEMORY_MAIN + VRAM_BANK_BYTES * ((setting >> 3) & 3); break;
+            default: base = BG_MEMORY_SUB; break;  // bank C, sub background
         }
-        if (address >= base && address < base + 0x20000 && address % 2 == 0)
+        if (address >= base && address < base + VRAM_BANK_BYTES && address % 2 == 0)
             return &m.banks[bank][(address - base) / 2];
     }
     unmodelled("video memory address", address, 0);

@@ -2,7 +2,7 @@
 // program's statics as its image defines them, main entered once.
 //
 // The build renames the program's .data and .bss sections (see
-// tools/isolate-statics), so the linker bounds them with __start_ and __stop_
+// platform/host/isolate-statics), so the linker bounds them with __start_ and __stop_
 // symbols. Their first contents are kept, and put back before every run, so
 // that a test or a fuzzer can run main many times in one process.
 #include <memory>
