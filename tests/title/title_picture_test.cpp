@@ -1,6 +1,6 @@
 // The built-in title picture: its segment layout (read here independently
-// of the decoder), its embedding, its reproduction from the source image,
-// and the title screen as the simulated DS shows it.
+// of the decoder), its embedding, and the title screen as the simulated DS
+// shows it; the committed pictures' reproduction from their source images.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -122,17 +122,34 @@ bool onPath(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-TEST(TitlePicture, IsWhatTheScriptMakesFromTheSourceImage) {
+// Each committed picture and the script that makes it from its source image.
+struct MadePicture {
+    const char* name;
+    const char* picture;  // from the source folder
+    const char* script;
+};
+
+class CommittedPicture : public testing::TestWithParam<MadePicture> {};
+
+TEST_P(CommittedPicture, IsWhatItsScriptMakesFromTheSourceImage) {
     if (access("/usr/bin/convert", X_OK) != 0 || !onPath("cjpeg") || !onPath("python3"))
         GTEST_SKIP() << "needs imagemagick, libjpeg-turbo-progs and python3";
     TemporaryFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    const std::string made = folder.path + "/titlescreen.jpg";
-    const std::string command =
-        std::string("'") + QUORLEN_SOURCE_DIR + "/tools/title/make-titlescreen.sh' '" + made + "'";
+    const std::string made = folder.path + "/made.jpg";
+    const std::string script = std::string(QUORLEN_SOURCE_DIR) + "/" + GetParam().script;
+    const std::string command = "'" + script + "' '" + made + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    EXPECT_TRUE(readFile(made) == readFile(kPicture)) << "tools/title/make-titlescreen.sh makes another file";
+    EXPECT_TRUE(readFile(made) == readFile(std::string(QUORLEN_SOURCE_DIR) + "/" + GetParam().picture))
+        << GetParam().script << " makes another file";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Data, CommittedPicture,
+    testing::Values(MadePicture{"Title", "data/titlescreen.jpg", "tools/title/make-titlescreen.sh"},
+                    // The 1024x768 photograph that scaled decoding is checked and timed on.
+                    MadePicture{"Photo", "data/photo.jpg", "tools/photo/make-photo.sh"}),
+    [](const testing::TestParamInfo<MadePicture>& p) { return std::string(p.param.name); });
 
 bool readPng(const std::string& path, int& width, int& height, Bytes& rgb) {
     png_image png{};
