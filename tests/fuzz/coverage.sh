@@ -2,7 +2,7 @@
 # Line and branch coverage that the fuzz corpora reach: builds the targets
 # with clang's source-based coverage (no sanitizers) in build/fuzz-coverage,
 # runs each target once over its grown corpus (build/fuzz/corpus/<target>),
-# its seeds and the bad-input corpus, and reports the files it is about.
+# its seeds and the bad-input corpus (in its input form), and reports the files it is about.
 #   tests/fuzz/coverage.sh [JOBS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,7 +28,10 @@ declare -A functions=(
 )
 for name in decoder headers huffman keyboard reference; do
     target=$build/tests/fuzz/fuzz_$name
-    dirs=("$here/seeds/$name" "$root/tests/corpus/bad")
+    corpus=$build/bad-corpus/$name
+    rm -rf "$corpus"
+    python3 -B "$here/corpus_inputs.py" "$name" "$root/tests/corpus/bad" "$corpus"
+    dirs=("$here/seeds/$name" "$corpus")
     [ -d "$root/build/fuzz/corpus/$name" ] && dirs=("$root/build/fuzz/corpus/$name" "${dirs[@]}")
     rm -f "$build"/$name-*.profraw
     # -runs=0 runs every input of the folders once and fuzzes nothing.

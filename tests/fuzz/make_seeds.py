@@ -71,7 +71,11 @@ def pictures():
 
 
 def size_prefix(width, height):
-    return bytes([width & 0xFF, height & 0xFF, (width >> 8 & 1) | (height >> 8 & 1) << 1])
+    """The decoder target's output size: the low bits of the width and the
+    height, then their ninth bits and their signs."""
+    w, h = abs(width), abs(height)
+    assert w < 512 and h < 512, (width, height)
+    return bytes([w & 0xFF, h & 0xFF, w >> 8 | (h >> 8) << 1 | (width < 0) << 2 | (height < 0) << 3])
 
 
 def huffman_tables(data):

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a fuzz target in one of three ways:
-#   run.sh replay TARGET DIR...              every file of the folders once (no fuzzing)
+#   run.sh replay TARGET SEEDS CORPUS        every seed and every file of the bad-input
+#                                            corpus (in the target's form) once, no fuzzing
 #   run.sh smoke TARGET SEEDS WORK RUNS      RUNS executions from a copy of SEEDS, random seed 1
 #   run.sh fuzz TARGET SEEDS WORK SECONDS FINDINGS
 #                                            fuzzing for SECONDS; new inputs go to WORK,
@@ -26,13 +27,17 @@ quiet() {
 
 case "$mode" in
     replay)
+        seeds=$1 corpus=$2
+        # The bad-input corpus in the target's own input form.
+        inputs=$(mktemp -d)
+        trap 'rm -rf "$inputs"' EXIT
+        python3 -B "$here/corpus_inputs.py" "${name#fuzz_}" "$corpus" "$inputs"
         files=()
-        for dir in "$@"; do
-            while IFS= read -r -d '' f; do files+=("$f"); done < <(
-                find "$dir" -maxdepth 1 -type f ! -name '*.py' ! -name '*.txt' ! -name '*.md' -print0 | sort -z)
+        for dir in "$seeds" "$inputs"; do
+            while IFS= read -r -d '' f; do files+=("$f"); done < <(find "$dir" -maxdepth 1 -type f -print0 | sort -z)
         done
-        [ ${#files[@]} -gt 0 ] || { echo "no inputs in $*" >&2; exit 1; }
         quiet "$target" "${common[@]}" "${files[@]}"
+        echo "${#files[@]} inputs"
         ;;
     smoke)
         seeds=$1 work=$2 runs=$3
