@@ -13,6 +13,7 @@ Pictures come from jpeg_writer (flat blocks, our own tables) and from
 cjpeg (libjpeg-turbo), whose tables and block data are realistic.
 Run it from anywhere: python3 tests/fuzz/make_seeds.py"""
 
+import argparse
 import os
 import shutil
 import struct
@@ -132,24 +133,27 @@ def write(folder, name, data):
 
 
 def main():
-    shutil.rmtree(SEEDS, ignore_errors=True)
+    parser = argparse.ArgumentParser(description="Writes the fuzz targets' seed corpora.")
+    parser.add_argument("--out", default=SEEDS, help="the folder to write (default: seeds/ beside this script)")
+    seeds = parser.parse_args().out
+    shutil.rmtree(seeds, ignore_errors=True)
     tables = {}
     for name, data, width, height in pictures():
-        write(os.path.join(SEEDS, "headers"), name, data)
-        write(os.path.join(SEEDS, "reference"), name, data)
-        write(os.path.join(SEEDS, "decoder"), name, size_prefix(width, height) + data)
+        write(os.path.join(seeds, "headers"), name, data)
+        write(os.path.join(seeds, "reference"), name, data)
+        write(os.path.join(seeds, "decoder"), name, size_prefix(width, height) + data)
         for table in huffman_tables(data):
             tables.setdefault(table, f"{name}_{len(tables)}")
     # Output sizes other than the picture's: none, smaller, larger, not a multiple of the MCU.
     flat, _ = jw.picture(32, 16, [(1, 2, 2, 0), (2, 1, 1, 1), (3, 1, 1, 1)])
     for width, height in ((0, 0), (8, 8), (300, 200), (25, 15)):
-        write(os.path.join(SEEDS, "decoder"), f"flat_420_into_{width}x{height}", size_prefix(width, height) + flat)
+        write(os.path.join(seeds, "decoder"), f"flat_420_into_{width}x{height}", size_prefix(width, height) + flat)
     for table, name in tables.items():
-        write(os.path.join(SEEDS, "huffman"), name, table)
+        write(os.path.join(seeds, "huffman"), name, table)
     for name, data in keyboard_inputs():
-        write(os.path.join(SEEDS, "keyboard"), name, data)
-    for folder in sorted(os.listdir(SEEDS)):
-        print(folder, len(os.listdir(os.path.join(SEEDS, folder))))
+        write(os.path.join(seeds, "keyboard"), name, data)
+    for folder in sorted(os.listdir(seeds)):
+        print(folder, len(os.listdir(os.path.join(seeds, folder))))
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@ before the call: it shows which MCUs were written and with what.
 
 Run it from anywhere: python3 tests/corpus/bad/make_corpus.py"""
 
+import argparse
 import os
 import struct
 import sys
@@ -297,17 +298,21 @@ for name, comps, w, h in [("component_ids_0_1_2.jpg", [(0, 1, 1, 0), (1, 2, 2, 0
 
 
 def main():
-    for f in os.listdir(HERE):
+    parser = argparse.ArgumentParser(description="Writes the bad-input corpus and its table.")
+    parser.add_argument("--out", default=HERE, help="the folder to write (default: this script's)")
+    out = parser.parse_args().out
+    os.makedirs(out, exist_ok=True)
+    for f in os.listdir(out):
         if f.endswith(".jpg"):
-            os.remove(os.path.join(HERE, f))
+            os.remove(os.path.join(out, f))
     lines = ["# file  output-width  output-height  result  reason  checksum (written by make_corpus.py)"]
     for name, data, out_w, out_h, result, reason, check in cases:
-        with open(os.path.join(HERE, name), "wb") as f:
+        with open(os.path.join(out, name), "wb") as f:
             f.write(data)
         lines.append(f"{name} {out_w} {out_h} {result} {reason} {check:08x}")
-    with open(os.path.join(HERE, "expected.txt"), "w") as f:
+    with open(os.path.join(out, "expected.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
-    print(f"{len(cases)} files in {HERE}")
+    print(f"{len(cases)} files in {out}")
 
 
 if __name__ == "__main__":
