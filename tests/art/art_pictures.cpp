@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "keyboard_screens.h"
+#include "png_write.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ bool writeScaled(const std::string& path, const std::vector<uint16_t>& pixels, i
         for (int x = 0; x < width * kScale; ++x)
             scaled[static_cast<size_t>(y * width * kScale + x)] = pixels[static_cast<size_t>(y / kScale * width + x / kScale)];
     std::string error;
-    if (!sim::writePng(path, scaled.data(), width * kScale, height * kScale, error)) {
+    if (!png::writePng(path, scaled.data(), width * kScale, height * kScale, error)) {
         std::fprintf(stderr, "quorlen_art: %s\n", error.c_str());
         return false;
     }

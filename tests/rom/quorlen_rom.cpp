@@ -10,6 +10,7 @@
 #include <string>
 
 #include "emulator.h"
+#include "png_write.h"
 #include "screen_text.h"
 #include "settled_script.h"
 
@@ -38,7 +39,7 @@ int playScript(const std::string& path, int settle) {
     run.settleFrames = settle;
     bool settled = rom::runOnEmulator(run);
     for (const rom::Shot& shot : run.shots) {
-        if (!sim::writePng(shot.file, sim::viewPixels(shot.picture, shot.view), sim::kScreenWidth,
+        if (!png::writePng(shot.file, sim::viewPixels(shot.picture, shot.view), sim::kScreenWidth,
                            sim::viewHeight(shot.view), error)) {
             std::fprintf(stderr, "quorlen-rom: %s\n", error.c_str());
             return 1;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "emulator.h"
+#include "png_write.h"
 #include "screen_text.h"
 #include "settled_script.h"
 
@@ -33,9 +34,9 @@ std::string writeDifference(const std::string& stem, const sim::Picture& host, c
     }
     std::filesystem::create_directories(QUORLEN_ROM_ARTIFACTS);
     std::string base = std::string(QUORLEN_ROM_ARTIFACTS) + "/" + stem, error;
-    sim::writePng(base + "-simulator.png", host.data(), sim::kScreenWidth, 2 * sim::kScreenHeight, error);
-    sim::writePng(base + "-rom.png", emulated.data(), sim::kScreenWidth, 2 * sim::kScreenHeight, error);
-    sim::writePng(base + "-difference.png", difference.data(), sim::kScreenWidth, 2 * sim::kScreenHeight, error);
+    png::writePng(base + "-simulator.png", host.data(), sim::kScreenWidth, 2 * sim::kScreenHeight, error);
+    png::writePng(base + "-rom.png", emulated.data(), sim::kScreenWidth, 2 * sim::kScreenHeight, error);
+    png::writePng(base + "-difference.png", difference.data(), sim::kScreenWidth, 2 * sim::kScreenHeight, error);
     return base + "-difference.png";
 }
 

@@ -15,7 +15,7 @@
 
 #include "failure_text.h"
 #include "jpeg.h"
-#include "machine.h"
+#include "png_write.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ int writeOutputs(const Options& options, const std::vector<uint16_t>& pixels, in
     std::string rawTemp = options.raw.empty() ? "" : temporaryBeside(options.raw);
     std::string error = "cannot write " + options.png;
     bool ok = !pngTemp.empty() && (options.raw.empty() || !rawTemp.empty());
-    if (ok) ok = sim::writePng(pngTemp, pixels.data(), width, height, error);
+    if (ok) ok = png::writePng(pngTemp, pixels.data(), width, height, error);
     if (ok && !options.raw.empty()) {
         ok = writeRaw(rawTemp, pixels);
         if (!ok) error = "cannot write " + options.raw;

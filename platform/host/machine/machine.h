@@ -86,8 +86,4 @@ void runProgram(std::function<void(Machine&)> onFrameStart);
 // Composes both screens from video memory, palettes and registers alone.
 void render(const Machine& m, Picture& out);
 
-// Writes 15-bit colours as an 8-bit RGB PNG; a channel c becomes (c << 3) | (c >> 2).
-// Returns false with `error` set when the file cannot be written.
-bool writePng(const std::string& path, const uint16_t* pixels, int width, int height, std::string& error);
-
 }  // namespace sim

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "png_write.h"
+
 namespace sim {
 namespace {
 
@@ -117,7 +119,7 @@ void ScriptPlayer::operator()(Machine& m) {
             case Command::Wait: framesToWait_ = c.frames; break;
             case Command::Shot: {
                 std::string error;
-                if (!writePng(c.file, viewPixels(m.lastFrame, c.view), kScreenWidth, viewHeight(c.view), error))
+                if (!png::writePng(c.file, viewPixels(m.lastFrame, c.view), kScreenWidth, viewHeight(c.view), error))
                     throw MachineFault(error);
                 break;
             }

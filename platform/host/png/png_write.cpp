@@ -1,12 +1,11 @@
-// PNG output through libpng.
 #include <png.h>
 
 #include <cstdio>
 #include <vector>
 
-#include "machine.h"
+#include "png_write.h"
 
-namespace sim {
+namespace png {
 namespace {
 
 // Kept apart from the caller so that no local is changed after setjmp.
@@ -57,4 +56,4 @@ bool writePng(const std::string& path, const uint16_t* pixels, int width, int he
     return written;
 }
 
-}  // namespace sim
+}  // namespace png
