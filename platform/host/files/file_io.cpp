@@ -1,4 +1,4 @@
-#include "files.h"
+#include "file_io.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace files {
+namespace fileio {
 namespace {
 
 std::string reason() { return std::strerror(errno); }
@@ -443,4 +443,4 @@ bool writeWhole(const std::string& path, const void* data, size_t size, std::str
            commitOutputs({&output}, error);
 }
 
-}  // namespace files
+}  // namespace fileio

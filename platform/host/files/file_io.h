@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace files {
+namespace fileio {
 
 // `path` as it can be printed on one line: control characters and DEL are
 // written as \xNN, and a backslash as two.
@@ -90,4 +90,4 @@ void discardOutput(Output& output);
 // openOutput, writeOutput and commitOutputs for one output of `size` bytes.
 bool writeWhole(const std::string& path, const void* data, size_t size, std::string& error);
 
-}  // namespace files
+}  // namespace fileio

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "files.h"
+#include "file_io.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST_F(Files, ReadsWholeUpToTheLimitAndNoFurther) {
                                            {"/dev/null", 100, nullptr}}) {
         std::vector<uint8_t> bytes{1, 2, 3};
         std::string error;
-        bool read = files::readWhole(c.path, c.limit, bytes, error);
+        bool read = fileio::readWhole(c.path, c.limit, bytes, error);
         if (!c.error) {
             EXPECT_TRUE(read) << c.path << ": " << error;
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), slurp(c.path)) << c.path;
@@ -101,7 +101,7 @@ TEST_F(Files, ReadsAPipeAndRefusesOneThatGoesOnPastTheLimit) {
         });
         std::vector<uint8_t> bytes;
         std::string error;
-        bool read = files::readWhole("/dev/fd/" + std::to_string(ends[0]), 200000, bytes, error);
+        bool read = fileio::readWhole("/dev/fd/" + std::to_string(ends[0]), 200000, bytes, error);
         close(ends[0]);
         writer.join();
         if (length <= 200000) {
@@ -135,15 +135,15 @@ TEST_F(Files, NamesOfOneFileAreTheSameWhateverTheirSpelling) {
                                            {at("new"), at("dangling"), true},
                                            {at("new"), at("sub/new"), false},
                                            {at("new"), at("new2"), false}}) {
-        files::FileIdentity first, second;
+        fileio::FileIdentity first, second;
         std::string error;
-        ASSERT_TRUE(files::identify(c.first, first, error)) << error;
-        ASSERT_TRUE(files::identify(c.second, second, error)) << error;
+        ASSERT_TRUE(fileio::identify(c.first, first, error)) << error;
+        ASSERT_TRUE(fileio::identify(c.second, second, error)) << error;
         EXPECT_EQ(first == second, c.same) << c.first << " and " << c.second;
     }
-    files::FileIdentity none;
+    fileio::FileIdentity none;
     std::string error;
-    EXPECT_FALSE(files::identify(at("nodir/x"), none, error));
+    EXPECT_FALSE(fileio::identify(at("nodir/x"), none, error));
     EXPECT_NE(error.find("nodir/x: no folder"), std::string::npos) << error;
 }
 
@@ -160,7 +160,7 @@ TEST_F(Files, AnOutputThatNamesAnInputOrAnotherOutputIsRefused) {
              {{at("in")}, {at("out"), at("./out")}, at("./out") + ": is the same file as the output " + at("out")},
              {{at("in")}, {at("nodir/out")}, ""}}) {
         std::string error;
-        EXPECT_EQ(files::checkDistinct(c.inputs, c.outputs, error), c.error.empty()) << c.outputs[0];
+        EXPECT_EQ(fileio::checkDistinct(c.inputs, c.outputs, error), c.error.empty()) << c.outputs[0];
         if (!c.error.empty()) {
             EXPECT_EQ(error, c.error);
         }
@@ -169,7 +169,7 @@ TEST_F(Files, AnOutputThatNamesAnInputOrAnotherOutputIsRefused) {
 
 TEST_F(Files, AnOutputReplacesTheOldFileWholeAndKeepsItsMode) {
     std::string error;
-    ASSERT_TRUE(files::writeWhole(at("new"), "fresh", 5, error)) << error;
+    ASSERT_TRUE(fileio::writeWhole(at("new"), "fresh", 5, error)) << error;
     const mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(fs::status(at("new")).permissions(), static_cast<fs::perms>(0666 & ~mask));
@@ -177,7 +177,7 @@ TEST_F(Files, AnOutputReplacesTheOldFileWholeAndKeepsItsMode) {
     put(at("old"), "old contents");
     chmod(at("old").c_str(), 0640);
     fs::create_symlink(at("old"), at("link"));
-    ASSERT_TRUE(files::writeWhole(at("link"), "new", 3, error)) << error;
+    ASSERT_TRUE(fileio::writeWhole(at("link"), "new", 3, error)) << error;
     EXPECT_EQ(slurp(at("old")), "new");
     EXPECT_TRUE(fs::is_symlink(at("link"))) << "the file it points at is replaced, not the link";
     EXPECT_EQ(fs::status(at("old")).permissions(), static_cast<fs::perms>(0640));
@@ -194,15 +194,15 @@ TEST_F(Files, AFailedWriteLeavesWhatWasThereAndNamesTheFile) {
                                            {at("nodir/x.bin"), at("nodir/x.bin") + ": cannot be written: No such"},
                                            {"/dev/full", "/dev/full: cannot be written: No space left"}}) {
         std::string error;
-        EXPECT_FALSE(files::writeWhole(c.path, "data", 4, error)) << c.path;
+        EXPECT_FALSE(fileio::writeWhole(c.path, "data", 4, error)) << c.path;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
     // An output abandoned before it is committed.
     {
-        files::Output output;
+        fileio::Output output;
         std::string error;
-        ASSERT_TRUE(files::openOutput(at("kept"), output, error)) << error;
-        ASSERT_TRUE(files::writeOutput(output, "half", 4, error)) << error;
+        ASSERT_TRUE(fileio::openOutput(at("kept"), output, error)) << error;
+        ASSERT_TRUE(fileio::writeOutput(output, "half", 4, error)) << error;
     }
     EXPECT_EQ(slurp(at("kept")), "kept");
     EXPECT_EQ(names(), (std::vector<std::string>{"folder", "kept"}));
@@ -213,14 +213,14 @@ TEST_F(Files, OutputsArePutInPlaceAllOrNone) {
     // opened): the first output gets its old file back, or goes if it was new.
     for (bool firstExisted : {true, false}) {
         if (firstExisted) put(at("first"), "old first");
-        files::Output first, second;
+        fileio::Output first, second;
         std::string error;
-        ASSERT_TRUE(files::openOutput(at("first"), first, error)) << error;
-        ASSERT_TRUE(files::openOutput(at("second"), second, error)) << error;
-        ASSERT_TRUE(files::writeOutput(first, "new first", 9, error));
-        ASSERT_TRUE(files::writeOutput(second, "new second", 10, error));
+        ASSERT_TRUE(fileio::openOutput(at("first"), first, error)) << error;
+        ASSERT_TRUE(fileio::openOutput(at("second"), second, error)) << error;
+        ASSERT_TRUE(fileio::writeOutput(first, "new first", 9, error));
+        ASSERT_TRUE(fileio::writeOutput(second, "new second", 10, error));
         fs::create_directories(at("second/taken"));
-        EXPECT_FALSE(files::commitOutputs({&first, &second}, error));
+        EXPECT_FALSE(fileio::commitOutputs({&first, &second}, error));
         EXPECT_EQ(error.rfind(at("second") + ": cannot be written", 0), 0u) << error;
         if (firstExisted) {
             EXPECT_EQ(slurp(at("first")), "old first");
@@ -237,7 +237,7 @@ TEST_F(Files, APipeIsWrittenInPlace) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     std::string error;
-    EXPECT_TRUE(files::writeWhole("/dev/fd/" + std::to_string(ends[1]), "through", 7, error)) << error;
+    EXPECT_TRUE(fileio::writeWhole("/dev/fd/" + std::to_string(ends[1]), "through", 7, error)) << error;
     close(ends[1]);
     char text[16] = {};
     EXPECT_EQ(read(ends[0], text, sizeof text), 7);
@@ -253,10 +253,10 @@ TEST_F(Files, ASignalRemovesTheTemporariesAndEndsTheProcessAsItWould) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            files::Output kept, fresh;
+            fileio::Output kept, fresh;
             std::string error;
-            bool opened = files::openOutput(at("kept"), kept, error) && files::openOutput(at("fresh"), fresh, error) &&
-                          files::writeOutput(kept, "half", 4, error);
+            bool opened = fileio::openOutput(at("kept"), kept, error) && fileio::openOutput(at("fresh"), fresh, error) &&
+                          fileio::writeOutput(kept, "half", 4, error);
             if (write(ready[1], opened ? "y" : "n", 1) != 1) _exit(1);
             pause();
             _exit(0);
@@ -277,8 +277,8 @@ TEST_F(Files, ASignalRemovesTheTemporariesAndEndsTheProcessAsItWould) {
 }
 
 TEST(Printable, EscapesWhatWouldBreakTheLine) {
-    EXPECT_EQ(files::printable("plain/name.png"), "plain/name.png");
-    EXPECT_EQ(files::printable("a\nb\x1b[31m\\c\x7f"), "a\\x0Ab\\x1B[31m\\\\c\\x7F");
+    EXPECT_EQ(fileio::printable("plain/name.png"), "plain/name.png");
+    EXPECT_EQ(fileio::printable("a\nb\x1b[31m\\c\x7f"), "a\\x0Ab\\x1B[31m\\\\c\\x7F");
 }
 
 }  // namespace
