@@ -13,6 +13,7 @@
 #include "corpus.h"
 #include "failure_text.h"
 #include "reference.h"
+#include "test_files.h"
 
 // The decoder's private stages (JPEG_DecodeCoefficients) are reached by
 // compiling its source into this test, once.
@@ -234,8 +235,8 @@ class Conformance : public testing::TestWithParam<corpus::Recipe> {};
 
 TEST_P(Conformance, DecodesLikeLibjpegTurbo) {
     const corpus::Recipe& recipe = GetParam();
-    corpus::TemporaryFolder folder;
-    const std::vector<uint8_t> file = corpus::readFile(corpus::make(recipe, folder.path()));
+    test_files::TemporaryFolder folder;
+    const std::vector<uint8_t> file = test_files::read(corpus::make(recipe, folder.path()));
 
     reference::Coefficients coefficients;
     reference::Pixels expected, accurate;
@@ -338,9 +339,9 @@ class Refused : public testing::TestWithParam<Refusal> {};
 
 TEST_P(Refused, WithoutWritingAPixel) {
     const Refusal& refusal = GetParam();
-    corpus::TemporaryFolder folder;
+    test_files::TemporaryFolder folder;
     const corpus::Recipe recipe{refusal.name, "rose:", "", "", refusal.cjpeg};
-    const std::vector<uint8_t> file = corpus::readFile(corpus::make(recipe, folder.path()));
+    const std::vector<uint8_t> file = test_files::read(corpus::make(recipe, folder.path()));
 
     constexpr uint16_t kUntouched = 0x1234;
     std::vector<uint16_t> out(80 * 48, kUntouched);

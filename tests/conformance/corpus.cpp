@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "test_files.h"
 
 namespace corpus {
 namespace {
@@ -13,7 +13,7 @@ const char kPlasma[] = "-seed 7 -size 100x75 plasma:fractal";
 
 // Inserts 0xFF before each marker after the scan header: every RSTn and the EOI.
 void addFillBytes(const std::string& path) {
-    std::vector<uint8_t> bytes = readFile(path);
+    std::vector<uint8_t> bytes = test_files::read(path);
     size_t at = 2;
     while (at + 4 <= bytes.size() && bytes[at + 1] != 0xDA) at += 2 + (static_cast<size_t>(bytes[at + 2]) << 8 | bytes[at + 3]);
     at += 2 + (static_cast<size_t>(bytes[at + 2]) << 8 | bytes[at + 3]);
@@ -24,8 +24,7 @@ void addFillBytes(const std::string& path) {
         if (marker) filled.push_back(0xFF);
         filled.push_back(bytes[at]);
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(filled.data()),
-                                                static_cast<std::streamsize>(filled.size()));
+    test_files::write(path, filled);
 }
 
 void run(const std::string& command) {
@@ -102,23 +101,6 @@ std::string make(const Recipe& recipe, const std::string& folder) {
     std::filesystem::remove(ppm);
     if (recipe.fillBytes) addFillBytes(jpeg);
     return jpeg;
-}
-
-TemporaryFolder::TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorlen-corpus-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("cannot read " + path);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 }  // namespace corpus

@@ -1,6 +1,7 @@
 // Test pictures made at test time with Debian's tools alone: ImageMagick's
 // built-in images, encoded by libjpeg-turbo's cjpeg. Nothing is kept in the
-// repository; each test makes the files it needs in a temporary folder.
+// repository; each test makes the files it needs in a temporary folder
+// (test_files::TemporaryFolder).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -24,21 +25,5 @@ const std::vector<Recipe>& readable();
 // Makes the recipe's file in `folder` (which must exist) and returns its
 // path; throws std::runtime_error when a tool fails.
 std::string make(const Recipe& recipe, const std::string& folder);
-
-// A fresh folder under the system's temporary folder, removed with its files
-// when the object goes.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-std::vector<uint8_t> readFile(const std::string& path);
 
 }  // namespace corpus

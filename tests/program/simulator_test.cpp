@@ -1,17 +1,17 @@
 // The program on the simulated DS end to end: start-up, frames, screens, the
 // headless runner, and repeated runs in one process.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <functional>
-#include <fstream>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "library.h"
 #include "program_run.h"
+#include "shell.h"
+#include "test_files.h"
 
 using support::consoleRow;
 using support::kLeaveTitle;
@@ -116,66 +116,53 @@ TEST(Machine, StopsOnWhatItDoesNotModel) {
     EXPECT_THROW(dmaCopy(outside, outside + 2, 4), sim::MachineFault) << "DMA into host memory";
 }
 
-// The headless runner as a user runs it.
-// Each test gets a folder of its own: ctest runs them in parallel.
-std::string freshDirectory() {
-    std::string pattern = ::testing::TempDir() + "quorlen-runner-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    return pattern;
-}
-
+// The headless runner as a user runs it, in a folder of its own.
 struct Runner {
-    std::string dir = freshDirectory();
+    test_files::TemporaryFolder folder;
+    // Runs the script; returns what the runner wrote to standard error.
     std::string run(const std::string& script, int& status) {
-        std::string path = dir + "/script.txt";
-        std::ofstream(path) << script;
-        std::string command = std::string(QUORLEN_BINARY) + " --headless --script " + path + " 2>" + dir + "/err.txt";
-        status = WEXITSTATUS(std::system(command.c_str()));
-        std::ifstream err(dir + "/err.txt");
-        return std::string(std::istreambuf_iterator<char>(err), {});
+        test_files::writeText(folder.file("script.txt"), script);
+        shell::Result result =
+            shell::run(shell::quote(QUORLEN_BINARY) + " --headless --script " + shell::quote(folder.file("script.txt")));
+        status = result.status;
+        return result.err;
     }
 };
 
-bool readPng(const std::string& path, png_image& image, std::vector<uint8_t>& pixels) {
-    image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    pixels.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-}
-
+// The lower screen's shot is the lower half of the shot of both, byte for
+// byte; the upper half shows the console.
 TEST(HeadlessRunner, WritesScreenshotsOfBothOrOneScreen) {
     Runner runner;
-    std::string both = runner.dir + "/both.png", bottom = runner.dir + "/bottom.png";
+    const std::string both = runner.folder.file("both.png"), bottom = runner.folder.file("bottom.png");
     int status;
     std::string err = runner.run(kLeaveTitle + "tap 36 60\nwait 1\nshot " + both + "\nshot " + bottom +
                                      " bottom\n",
                                  status);
     ASSERT_EQ(status, 0) << err;
-    png_image image;
-    std::vector<uint8_t> pixels;
-    ASSERT_TRUE(readPng(both, image, pixels));
-    EXPECT_EQ(image.width, 256u);
-    EXPECT_EQ(image.height, 384u);
+    const test_files::RgbImage bothScreens = test_files::readPng(both);
+    ASSERT_EQ(bothScreens.width, 256);
+    ASSERT_EQ(bothScreens.height, 384);
     // Row 4 of the console shows 'a' in white: (31 << 3) | (31 >> 2) = 255 in every channel.
     bool white = false;
     for (int y = 32; y < 40; ++y)
-        for (int x = 0; x < 8; ++x) white |= pixels[(y * 256 + x) * 3] == 255;
+        for (int x = 0; x < 8; ++x) white |= bothScreens.rgb[(y * 256 + x) * 3] == 255;
     EXPECT_TRUE(white);
-    ASSERT_TRUE(readPng(bottom, image, pixels));
-    EXPECT_EQ(image.height, 192u);
+
+    const test_files::RgbImage lower = test_files::readPng(bottom);
+    ASSERT_EQ(lower.width, 256);
+    ASSERT_EQ(lower.height, 192);
+    const std::vector<uint8_t> lowerHalf(bothScreens.rgb.begin() + 192 * 256 * 3, bothScreens.rgb.end());
+    EXPECT_TRUE(lower.rgb == lowerHalf) << "the bottom shot is not the lower half of both";
 }
 
 // The README's example: "hello" typed by taps shows at console row 4.
 TEST(HeadlessRunner, TheHelloScriptTypesHelloOnRow4) {
-    Runner runner;
-    std::string command = "cd " + runner.dir + " && " + QUORLEN_BINARY + " --headless --script " +
-                          QUORLEN_SOURCE_DIR + "/tests/scripts/hello.txt";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    png_image image;
-    std::vector<uint8_t> pixels;
-    ASSERT_TRUE(readPng(runner.dir + "/hello.png", image, pixels));
+    test_files::TemporaryFolder folder;
+    shell::Result run = shell::run("cd " + shell::quote(folder.path()) + " && " + shell::quote(QUORLEN_BINARY) +
+                                   " --headless --script " + shell::quote(QUORLEN_SOURCE_DIR) +
+                                   "/tests/scripts/hello.txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<uint8_t> pixels = test_files::readPng(folder.file("hello.png")).rgb;
     const std::string hello = "hello";
     for (int cell = 0; cell < 6; ++cell) {
         char c = cell < 5 ? hello[cell] : ' ';
@@ -204,13 +191,12 @@ TEST(HeadlessRunner, RefusesABadScriptNamingFileAndLineAndRunsNothing) {
     };
     Runner runner;
     for (const auto& c : cases) {
-        std::string shot = runner.dir + "/never.png";
-        std::remove(shot.c_str());
+        std::string shot = runner.folder.file("never.png");
         int status;
         std::string err = runner.run("# a comment\nshot " + shot + "\n" + c.line + "\n", status);
         EXPECT_EQ(status, 2) << c.line;
         EXPECT_NE(err.find("script.txt:3: " + std::string(c.fault)), std::string::npos) << err;
-        EXPECT_FALSE(std::ifstream(shot).good()) << "nothing ran for " << c.line;
+        EXPECT_FALSE(std::filesystem::exists(shot)) << "nothing ran for " << c.line;
     }
 }
 

@@ -2,20 +2,16 @@
 // of the decoder), its embedding, and the title screen as the simulated DS
 // shows it; the committed pictures' reproduction from their source images.
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "machine.h"
 #include "script.h"
+#include "test_files.h"
 #include "titlescreen_jpg.h"
 
 namespace {
@@ -23,12 +19,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const std::string kPicture = std::string(QUORLEN_SOURCE_DIR) + "/data/titlescreen.jpg";
-
-Bytes readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    EXPECT_TRUE(file) << "cannot read " << path;
-    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 struct Segment {
     uint8_t marker;
@@ -51,21 +41,8 @@ std::vector<Segment> headerSegments(const Bytes& file, size_t& scanData) {
     return segments;
 }
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorlen-title-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
 TEST(TitlePicture, HasTheSegmentLayoutOfTheTitle) {
-    const Bytes file = readFile(kPicture);
+    const Bytes file = test_files::read(kPicture);
     ASSERT_GE(file.size(), 4u);
     ASSERT_EQ(file[0], 0xFF);
     ASSERT_EQ(file[1], 0xD8);
@@ -112,7 +89,7 @@ TEST(TitlePicture, HasTheSegmentLayoutOfTheTitle) {
 }
 
 TEST(TitlePicture, IsEmbeddedWholeWithItsSizeAndEnd) {
-    const Bytes file = readFile(kPicture);
+    const Bytes file = test_files::read(kPicture);
     ASSERT_EQ(titlescreen_jpg_size, file.size());
     EXPECT_EQ(static_cast<size_t>(titlescreen_jpg_end - titlescreen_jpg), file.size());
     EXPECT_EQ(std::memcmp(titlescreen_jpg, file.data(), file.size()), 0);
@@ -134,13 +111,12 @@ class CommittedPicture : public testing::TestWithParam<MadePicture> {};
 TEST_P(CommittedPicture, IsWhatItsScriptMakesFromTheSourceImage) {
     if (access("/usr/bin/convert", X_OK) != 0 || !onPath("cjpeg") || !onPath("python3"))
         GTEST_SKIP() << "needs imagemagick, libjpeg-turbo-progs and python3";
-    TemporaryFolder folder;
-    ASSERT_FALSE(folder.path.empty());
-    const std::string made = folder.path + "/made.jpg";
+    test_files::TemporaryFolder folder;
+    const std::string made = folder.file("made.jpg");
     const std::string script = std::string(QUORLEN_SOURCE_DIR) + "/" + GetParam().script;
     const std::string command = "'" + script + "' '" + made + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    EXPECT_TRUE(readFile(made) == readFile(std::string(QUORLEN_SOURCE_DIR) + "/" + GetParam().picture))
+    EXPECT_TRUE(test_files::read(made) == test_files::read(std::string(QUORLEN_SOURCE_DIR) + "/" + GetParam().picture))
         << GetParam().script << " makes another file";
 }
 
@@ -151,28 +127,15 @@ INSTANTIATE_TEST_SUITE_P(
                     MadePicture{"Photo", "data/photo.jpg", "tools/photo/make-photo.sh"}),
     [](const testing::TestParamInfo<MadePicture>& p) { return std::string(p.param.name); });
 
-bool readPng(const std::string& path, int& width, int& height, Bytes& rgb) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-    png.format = PNG_FORMAT_RGB;
-    width = static_cast<int>(png.width);
-    height = static_cast<int>(png.height);
-    rgb.resize(PNG_IMAGE_SIZE(png));
-    return png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr) != 0;
-}
-
 TEST(TitleScreen, ShowsThePictureAsQuorlenJpegDecodesIt) {
-    TemporaryFolder folder;
-    ASSERT_FALSE(folder.path.empty());
-    const std::string png = folder.path + "/title.png";
+    test_files::TemporaryFolder folder;
+    const std::string png = folder.file("title.png");
     const std::string command = std::string("'") + QUORLEN_JPEG + "' '" + kPicture + "' '" + png + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    int width = 0, height = 0;
-    Bytes rgb;
-    ASSERT_TRUE(readPng(png, width, height, rgb));
-    ASSERT_EQ(width, sim::kScreenWidth);
-    ASSERT_EQ(height, sim::kScreenHeight);
+    const test_files::RgbImage decoded = test_files::readPng(png);
+    ASSERT_EQ(decoded.width, sim::kScreenWidth);
+    ASSERT_EQ(decoded.height, sim::kScreenHeight);
+    const int width = decoded.width, height = decoded.height;
 
     // Frame 0 decodes the picture; the frame shown at the start of frame 2
     // holds it on the lower screen, the title still waiting.
@@ -188,7 +151,7 @@ TEST(TitleScreen, ShowsThePictureAsQuorlenJpegDecodesIt) {
     for (int i = 0; i < width * height; ++i) {
         for (int channel = 0; channel < 3; ++channel) {
             int screen = (lower[i] >> (5 * channel)) & 31;
-            int tool = rgb[3 * i + channel] >> 3;
+            int tool = decoded.rgb[3 * i + channel] >> 3;
             if (screen != tool && ++differing <= 5)
                 ADD_FAILURE() << "pixel (" << i % width << ", " << i / width << ") channel " << channel << ": screen "
                               << screen << ", quorlen-jpeg " << tool;

@@ -20,6 +20,7 @@
 
 #include "corpus.h"
 #include "jpeg.h"
+#include "test_files.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ std::string baseName(const std::string& path) {
 }
 
 TEST(Golden, BenchPicturesDecodeAsRecorded) {
-    corpus::TemporaryFolder folder;
+    test_files::TemporaryFolder folder;
     std::string command = std::string(QUORLEN_SOURCE_DIR) + "/tests/bench/make_pictures.sh '" + folder.path() + "'";
     FILE* list = popen(command.c_str(), "r");
     ASSERT_NE(list, nullptr);
@@ -234,22 +235,22 @@ TEST(Golden, BenchPicturesDecodeAsRecorded) {
     ASSERT_EQ(paths.size(), std::size(kBenchPictures)) << "make_pictures.sh makes another set of pictures";
     for (size_t i = 0; i < paths.size(); ++i) {
         ASSERT_EQ(baseName(paths[i]), kBenchPictures[i].name);
-        expectGolden(kBenchPictures[i], corpus::readFile(paths[i]));
+        expectGolden(kBenchPictures[i], test_files::read(paths[i]));
     }
 }
 
 TEST(Golden, ConformanceCorpusDecodesAsRecorded) {
-    corpus::TemporaryFolder folder;
+    test_files::TemporaryFolder folder;
     const std::vector<corpus::Recipe>& recipes = corpus::readable();
     ASSERT_EQ(recipes.size(), std::size(kConformanceCorpus)) << "the conformance corpus has changed";
     for (size_t i = 0; i < recipes.size(); ++i) {
         ASSERT_STREQ(recipes[i].name, kConformanceCorpus[i].name);
-        expectGolden(kConformanceCorpus[i], corpus::readFile(corpus::make(recipes[i], folder.path())));
+        expectGolden(kConformanceCorpus[i], test_files::read(corpus::make(recipes[i], folder.path())));
     }
 }
 
 TEST(Golden, TitleCutShortOrDamagedDecodesAsRecorded) {
-    std::vector<uint8_t> title = corpus::readFile(std::string(QUORLEN_SOURCE_DIR) + "/data/titlescreen.jpg");
+    std::vector<uint8_t> title = test_files::read(std::string(QUORLEN_SOURCE_DIR) + "/data/titlescreen.jpg");
     for (const Golden& golden : kTitleVariants) expectGolden(golden, variant(title, golden.name));
 }
 

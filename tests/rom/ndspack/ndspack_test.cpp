@@ -3,15 +3,13 @@
 // no ROM file behind.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "nds_header.h"
+#include "shell.h"
+#include "test_files.h"
 
 namespace {
 
@@ -65,31 +63,18 @@ ElfSpec soundArm7() { return {0x037F8000, {{0x037F8000, 0x037F8000, 0x300, 0x380
 
 class Packer : public ::testing::Test {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("ndspack-test-" + std::to_string(::getpid()));
-    fs::path arm9 = dir / "arm9.elf", arm7 = dir / "arm7.elf", rom = dir / "out.nds";
+    test_files::TemporaryFolder folder;
+    std::string arm9 = folder.file("arm9.elf"), arm7 = folder.file("arm7.elf"), rom = folder.file("out.nds");
 
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
-
-    void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-    }
-    std::vector<uint8_t> readFile(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     // Runs ndspack; returns its exit status and puts its stderr in `messages`.
     int ndspack(const std::string& arguments, std::string& messages) {
-        fs::path err = dir / "stderr.txt";
-        std::string command = std::string(NDSPACK) + " " + arguments + " >/dev/null 2>" + err.string();
-        int status = std::system(command.c_str());
-        std::ifstream in(err);
-        messages.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        shell::Result run = shell::run(shell::quote(NDSPACK) + " " + arguments);
+        messages = run.err;
+        return run.status;
     }
     int pack(std::string& messages) {
-        return ndspack("--arm9 " + arm9.string() + " --arm7 " + arm7.string() + " -o " + rom.string(), messages);
+        return ndspack("--arm9 " + shell::quote(arm9) + " --arm7 " + shell::quote(arm7) + " -o " + shell::quote(rom),
+                       messages);
     }
 };
 
@@ -99,12 +84,12 @@ TEST(Crc16, MatchesTheModbusCheckValue) {
 }
 
 TEST_F(Packer, SoundImagesMakeAROMWhoseHeaderChecksOut) {
-    writeFile(arm9, craftElf(soundArm9()));
-    writeFile(arm7, craftElf(soundArm7()));
+    test_files::write(arm9, craftElf(soundArm9()));
+    test_files::write(arm7, craftElf(soundArm7()));
     std::string messages;
     ASSERT_EQ(pack(messages), 0) << messages;
 
-    std::vector<uint8_t> bytes = readFile(rom);
+    std::vector<uint8_t> bytes = test_files::read(rom);
     std::string report;
     EXPECT_TRUE(inspectRom(bytes, report).empty()) << report;
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), std::string("QUORLEN\0", 8));
@@ -121,21 +106,21 @@ TEST_F(Packer, SoundImagesMakeAROMWhoseHeaderChecksOut) {
     EXPECT_EQ(word(0x3C), 0x300);
     EXPECT_EQ(word(0x80), 0x1700);
     EXPECT_EQ(bytes[0x200 + 5], 5 * 7) << "ARM9 bytes copied in place";
-    EXPECT_EQ(ndspack("--info " + rom.string(), messages), 0) << messages;
+    EXPECT_EQ(ndspack("--info " + shell::quote(rom), messages), 0) << messages;
 
     bytes[0x10] ^= 1;  // a changed header byte no longer matches the header CRC
-    writeFile(rom, bytes);
-    EXPECT_EQ(ndspack("--info " + rom.string(), messages), 1);
+    test_files::write(rom, bytes);
+    EXPECT_EQ(ndspack("--info " + shell::quote(rom), messages), 1);
     EXPECT_NE(messages.find("header CRC does not match"), std::string::npos) << messages;
 }
 
 // Code that the start-up copies into the ITCM is carried at its load address.
 TEST_F(Packer, AnItcmSegmentIsPackedWhereItIsLoaded) {
-    writeFile(arm9, craftElf({0x02000000, {{0x02000000, 0x02000000, 0x100, 0x100}, {0x02000100, 0x01FF8000, 0x80, 0x80}}}));
-    writeFile(arm7, craftElf(soundArm7()));
+    test_files::write(arm9, craftElf({0x02000000, {{0x02000000, 0x02000000, 0x100, 0x100}, {0x02000100, 0x01FF8000, 0x80, 0x80}}}));
+    test_files::write(arm7, craftElf(soundArm7()));
     std::string messages;
     ASSERT_EQ(pack(messages), 0) << messages;
-    std::vector<uint8_t> bytes = readFile(rom);
+    std::vector<uint8_t> bytes = test_files::read(rom);
     EXPECT_EQ(bytes[0x2C], 0x80);
     EXPECT_EQ(bytes[0x2D], 0x01) << "ARM9 size 0x180: both segments";
     EXPECT_EQ(bytes[0x200 + 0x100 + 2], 2 * 7 + 1) << "the ITCM bytes follow main RAM's";
@@ -171,9 +156,9 @@ const BadInput kBadInputs[] = {
 TEST_F(Packer, BadInputIsRefusedWithItsMessageAndNoROM) {
     for (const BadInput& bad : kBadInputs) {
         SCOPED_TRACE(bad.name);
-        writeFile(rom, {1, 2, 3});  // a ROM from earlier input must not survive
-        writeFile(arm9, craftElf(bad.arm9));
-        writeFile(arm7, craftElf(bad.arm7));
+        test_files::write(rom, std::vector<uint8_t>{1, 2, 3});  // a ROM from earlier input must not survive
+        test_files::write(arm9, craftElf(bad.arm9));
+        test_files::write(arm7, craftElf(bad.arm7));
         std::string messages;
         EXPECT_EQ(pack(messages), 1);
         EXPECT_NE(messages.find(bad.message), std::string::npos) << messages;
@@ -182,8 +167,8 @@ TEST_F(Packer, BadInputIsRefusedWithItsMessageAndNoROM) {
 }
 
 TEST_F(Packer, AFileThatIsNotAnElfExecutableIsRefused) {
-    writeFile(arm9, {'n', 'o', 't', ' ', 'e', 'l', 'f'});
-    writeFile(arm7, craftElf(soundArm7()));
+    test_files::writeText(arm9, "not elf");
+    test_files::write(arm7, craftElf(soundArm7()));
     std::string messages;
     EXPECT_EQ(pack(messages), 1);
     EXPECT_NE(messages.find("not an ELF file"), std::string::npos) << messages;
