@@ -9,6 +9,7 @@
 #include "keyboard.pal.h"
 #include "keyboard.raw.h"
 #include "library.h"
+#include "screen_layout.h"
 #include "titlescreen_jpg.h"
 
 // The tap in progress and the keyboard layer, zero at start.
@@ -19,15 +20,6 @@ static int m_Mode;  // 0 normal layer, 2 shifted layer
 
 namespace {
 
-constexpr uint32_t kMainBitmap = 0x06000000;
-constexpr uint32_t kKeyboardTiles = 0x06004000;
-constexpr uint32_t kKeyboardMap = 0x0600E800;
-constexpr uint32_t kMainPalette = 0x05000000;
-constexpr uint32_t kSubPaletteWhite = 0x050005FE;  // sub palette entry 255
-constexpr uint32_t kConsoleTiles = 0x06200000;
-constexpr uint32_t kConsoleMap = 0x0620F800;
-
-constexpr int kMapHalfEntries = 512;
 constexpr unsigned kLineCapacity = 255;
 constexpr int kFollowLimit = 15;  // pixels a pen may move per frame and still tap
 
@@ -45,7 +37,7 @@ void waitForVBlank() {
 bool penTouches() { return (sharedInput().buttons & SHARED_BUTTON_PEN_UP) == 0; }
 
 void showKeyboardLayer(int layer) {
-    dmaCopy(keyboard_Map + layer * kMapHalfEntries, videoMemory(kKeyboardMap), kMapHalfEntries * 2);
+    dmaCopy(keyboard_Map + layer * kKeyboardMapEntries, videoMemory(kKeyboardMap), kKeyboardMapEntries * 2);
 }
 
 void startUp() {
@@ -54,15 +46,15 @@ void startUp() {
     REG_DISPCNT = 0x00010805;      // graphics, mode 5, only BG3
     REG_DISPCNT_SUB = 0x00010100;  // graphics, mode 0, only BG0
     vramSetMainBanks(VRAM_A_MAIN_BG, VRAM_B_MAIN_BG, VRAM_C_SUB_BG, VRAM_D_LCD);
-    REG_BG0CNT_SUB = 0x1F00;  // 16-colour tiles at 0x06200000, map at 0x0620F800
-    *videoMemory(kSubPaletteWhite) = 0x7FFF;
+    REG_BG0CNT_SUB = kConsoleLayerControl;
+    *videoMemory(kConsoleWhite) = 0x7FFF;
     consoleInitDefault(videoMemory(kConsoleMap), videoMemory(kConsoleTiles), 16);
     consolePrintf("\n\nQuorlen\n");
     consolePrintf("by Valbrisk\n");
 }
 
 void titlePhase() {
-    REG_BG3CNT = 0x4084;  // 256x256 bitmap of 16-bit pixels at 0x06000000
+    REG_BG3CNT = kTitleLayerControl;
     // From here the main engine drives the touch screen, the sub engine the upper one.
     lcdSwap();
     REG_BG3PA = 0x0100;
@@ -71,7 +63,7 @@ void titlePhase() {
     REG_BG3PD = 0x0100;
     REG_BG3X = 0;
     REG_BG3Y = 0;
-    JPEG_DecompressImage(titlescreen_jpg, titlescreen_jpg_size, videoMemory(kMainBitmap), 256, 192);
+    JPEG_DecompressImage(titlescreen_jpg, titlescreen_jpg_size, videoMemory(kTitleBitmap), 256, 192);
     // Button A is tested before the pen is read.
     do {
         scanKeys();
@@ -85,8 +77,8 @@ void titlePhase() {
 
 void keyboardSetUp() {
     REG_DISPCNT = 0x00010100;  // graphics, mode 0, only BG0
-    REG_BG0CNT = 0x1D04;       // 16-colour tiles at 0x06004000, map at 0x0600E800
-    dmaCopy(keyboard_Palette, videoMemory(kMainPalette), sizeof keyboard_Palette);
+    REG_BG0CNT = kKeyboardLayerControl;
+    dmaCopy(keyboard_Palette, videoMemory(kKeyboardPalette), sizeof keyboard_Palette);
     showKeyboardLayer(0);
     dmaCopy(keyboard_Tiles, videoMemory(kKeyboardTiles), sizeof keyboard_Tiles);
 }

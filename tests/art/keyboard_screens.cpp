@@ -4,13 +4,12 @@
 #include <string>
 
 #include "keyboard.hit.h"
+#include "screen_layout.h"
 #include "script.h"
 
 namespace art {
 namespace {
 
-constexpr uint32_t kKeyboardMapOffset = 0xE800;  // in bank A, main background memory
-constexpr uint32_t kConsoleMapOffset = 0xF800;   // in bank C, sub background memory
 constexpr uint16_t kConsolePalette = 0xF000;
 
 void run(const std::string& script) {
@@ -40,7 +39,7 @@ KeyboardScreen keyboardScreen(bool shifted) {
     const sim::Machine& m = sim::machine();
     KeyboardScreen screen;
     screen.pixels = topRows(m.lastFrame, 1);
-    for (size_t i = 0; i < screen.map.size(); ++i) screen.map[i] = m.banks[0][kKeyboardMapOffset / 2 + i];
+    for (size_t i = 0; i < screen.map.size(); ++i) screen.map[i] = videoMemory(kKeyboardMap)[i];
     for (size_t i = 0; i < screen.palette.size(); ++i) screen.palette[i] = m.palette[i];
     return screen;
 }
@@ -48,7 +47,7 @@ KeyboardScreen keyboardScreen(bool shifted) {
 std::vector<uint16_t> fontSheet() {
     run("wait 2\n");
     sim::Machine& m = sim::machine();
-    uint16_t* map = &m.banks[2][kConsoleMapOffset / 2];
+    volatile uint16_t* map = videoMemory(kConsoleMap);
     for (int i = 0; i < kCells * 24; ++i) map[i] = kConsolePalette | ' ';
     for (int glyph = 0; glyph < 256; ++glyph)
         map[glyph / kCells * 2 * kCells + glyph % kCells] = static_cast<uint16_t>(kConsolePalette | glyph);

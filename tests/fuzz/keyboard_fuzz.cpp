@@ -20,15 +20,16 @@
 #include "keyboard.map.h"
 #include "library.h"
 #include "machine.h"
+#include "screen_layout.h"
 
 namespace {
 
 constexpr size_t kRecordBytes = 5;
-constexpr uint32_t kConsoleMapHalfword = 0xF800 / 2;   // bank C, sub background
-constexpr uint32_t kConsoleEntries = 24 * 32;           // the rows that the console shows
-constexpr uint32_t kKeyboardMapHalfword = 0xE800 / 2;  // bank A, main background
-constexpr uint32_t kKeyboardMapEntries = 512;
-constexpr uint32_t kKeyboardTilesHalfword = 0x4000 / 2;
+// Halfwords into the banks: A is main background memory, C sub background memory.
+constexpr uint32_t kConsoleMapHalfword = (kConsoleMap - BG_MEMORY_SUB) / 2;
+constexpr uint32_t kConsoleEntries = 24 * 32;  // the rows that the console shows
+constexpr uint32_t kKeyboardMapHalfword = (kKeyboardMap - BG_MEMORY_MAIN) / 2;
+constexpr uint32_t kKeyboardTilesHalfword = (kKeyboardTiles - BG_MEMORY_MAIN) / 2;
 constexpr uint64_t kCompareEvery = 64;  // frames
 
 [[noreturn]] void fail(const char* what, uint64_t frame) {

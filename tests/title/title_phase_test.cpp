@@ -7,6 +7,7 @@
 
 #include "keyboard.hit.h"
 #include "machine.h"
+#include "screen_layout.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ Outcome run(const Timeline& timeline, int frames = kFrames) {
         if (outcome.keyboardSetUpFrame == kNever && m.displayControl[0] == kKeyboardMode)
             outcome.keyboardSetUpFrame = frame - 1;
         if (frame >= frames) {
-            for (int col = 0; col < 32; ++col) outcome.consoleRow4[col] = m.banks[2][0xF800 / 2 + 4 * 32 + col];
+            for (int col = 0; col < 32; ++col) outcome.consoleRow4[col] = videoMemory(kConsoleMap)[4 * 32 + col];
             throw sim::RunEnded{};
         }
         sim::Input input;

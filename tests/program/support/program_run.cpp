@@ -4,6 +4,7 @@
 
 #include "keyboard.hit.h"
 #include "keyboard.map.h"
+#include "screen_layout.h"
 #include "script.h"
 
 namespace support {
@@ -36,7 +37,7 @@ std::string tapBackspace() { return tapKey(8); }
 std::string tapEnter() { return tapKey(10); }
 
 uint16_t consoleEntry(int row, int col) {
-    return sim::machine().banks[2][0xF800 / 2 + row * 32 + col];  // bank C is sub background memory
+    return videoMemory(kConsoleMap)[row * 32 + col];
 }
 
 std::string consoleRow(int row) {
@@ -50,8 +51,8 @@ std::string consoleRow(int row) {
 }
 
 bool keyboardMapShowsLayer(int layer) {
-    for (int i = 0; i < 512; ++i)
-        if (sim::machine().banks[0][0xE800 / 2 + i] != keyboard_Map[layer * 512 + i]) return false;
+    for (uint32_t i = 0; i < kKeyboardMapEntries; ++i)
+        if (videoMemory(kKeyboardMap)[i] != keyboard_Map[layer * kKeyboardMapEntries + i]) return false;
     return true;
 }
 
