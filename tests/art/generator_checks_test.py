@@ -95,6 +95,10 @@ class FontDrawing(unittest.TestCase):
             ("l drawn as 1", FONT_TEXT.replace("glyph 0x6C", "glyph 0x7F").replace(one, one + one.replace(
                 "glyph 0x31", "glyph 0x6C")), "'1' and 'l' are drawn the same"),
             ("a short row", FONT_TEXT + glyph_block(200, ["#######"] + ["........"] * 7), "8 of '#' and '.'"),
+            ("ink in column 0", FONT_TEXT[:a_start] + glyph_block(0x41, ["#......."] * 8) + FONT_TEXT[a_end:],
+             "0x41 'A' has ink in column 0 or 7"),
+            ("ink in column 7", FONT_TEXT[:a_start] + glyph_block(0x41, [".......#"] * 8) + FONT_TEXT[a_end:],
+             "0x41 'A' has ink in column 0 or 7"),
             ("a glyph drawn twice", FONT_TEXT + glyph_block(0x41, ink), "drawn twice"),
         ]
         for name, text, rule in cases:

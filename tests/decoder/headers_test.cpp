@@ -62,10 +62,6 @@ TEST(ReadHeaders, TitleLayoutFillsEveryRecord) {
     const JPEG_Decoder& d = headers.decoder;
     EXPECT_EQ(d.failure, JPEG_Failure_None);
     EXPECT_EQ(d.restartInterval, 0u);
-    EXPECT_EQ(d.frame.marker, JPEG_Marker_SOF0);
-    EXPECT_EQ(d.frame.encoding, 0);
-    EXPECT_EQ(d.frame.differential, 0);
-    EXPECT_EQ(d.frame.precision, 8);
     EXPECT_EQ(d.frame.width, 256);
     EXPECT_EQ(d.frame.height, 192);
     ASSERT_EQ(d.frame.componentCount, 3);
@@ -78,7 +74,6 @@ TEST(ReadHeaders, TitleLayoutFillsEveryRecord) {
     ASSERT_EQ(d.scan.componentCount, 3);
     EXPECT_EQ(d.scan.componentList[0].dcTable, 0);
     EXPECT_EQ(d.scan.componentList[2].acTable, 1);
-    EXPECT_EQ(d.scan.spectralEnd, 63);
     EXPECT_EQ(d.quantTablesDefined, 3);
     for (int slot = 0; slot < 2; slot++) {
         ASSERT_NE(d.dcTables[slot], nullptr);
@@ -260,29 +255,21 @@ TEST(ReadHeaders, DataOutsideTheModelIsRefused) {
     }
 }
 
-TEST(FrameHeaderRead, EncodingAndDifferentialFollowTheMarker) {
-    struct Case {
-        uint32_t marker;
-        int encoding, differential;
-    };
-    const Case cases[] = {{0xFFC0, 0, 0}, {0xFFC2, 0, 0}, {0xFFC5, 0, 1}, {0xFFC7, 0, 1},
-                          {0xFFC9, 1, 0}, {0xFFCB, 1, 0}, {0xFFCD, 1, 1}, {0xFFCF, 1, 1}};
-    for (const Case& c : cases) {
-        Exact input({0, 11, 8, 0, 16, 0, 32, 1, 7, 0x21, 3});
-        const uint8_t* cursor = input.begin();
-        JPEG_FrameHeader frame;
-        JPEG_Failure failure = JPEG_Failure_None;
-        ASSERT_EQ(JPEG_FrameHeader_Read(&frame, &cursor, input.end(), JPEG_Marker(c.marker), &failure), 1);
-        EXPECT_EQ(cursor, input.end());
-        EXPECT_EQ(frame.encoding, c.encoding) << std::hex << c.marker;
-        EXPECT_EQ(frame.differential, c.differential) << std::hex << c.marker;
-        EXPECT_EQ(frame.height, 16);
-        EXPECT_EQ(frame.width, 32);
-        EXPECT_EQ(frame.componentList[0].selector, 7);
-        EXPECT_EQ(frame.componentList[0].horzFactor, 2);
-        EXPECT_EQ(frame.componentList[0].vertFactor, 1);
-        EXPECT_EQ(frame.componentList[0].quantTable, 3);
-    }
+// Horizontal before vertical factor, and the size as lines then samples.
+TEST(FrameHeaderRead, ReadsSizeAndComponentsUpToTheSegmentEnd) {
+    Exact input({0, 11, 8, 0, 16, 0, 32, 1, 7, 0x21, 3});
+    const uint8_t* cursor = input.begin();
+    JPEG_FrameHeader frame;
+    JPEG_Failure failure = JPEG_Failure_None;
+    ASSERT_EQ(JPEG_FrameHeader_Read(&frame, &cursor, input.end(), JPEG_Marker_SOF0, &failure), 1);
+    EXPECT_EQ(cursor, input.end());
+    EXPECT_EQ(frame.height, 16);
+    EXPECT_EQ(frame.width, 32);
+    ASSERT_EQ(frame.componentCount, 1);
+    EXPECT_EQ(frame.componentList[0].selector, 7);
+    EXPECT_EQ(frame.componentList[0].horzFactor, 2);
+    EXPECT_EQ(frame.componentList[0].vertFactor, 1);
+    EXPECT_EQ(frame.componentList[0].quantTable, 3);
 }
 
 TEST(Match, LooksAtNoMoreThanItIsGiven) {

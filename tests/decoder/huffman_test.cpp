@@ -1,4 +1,4 @@
-// Building the decoding form of a Huffman table.
+// Building the decoding form of a Huffman table, and decoding symbols with it.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -55,8 +55,9 @@ TEST(HuffmanTable, SixLengthExampleGivesItsLimitsLookaheadAndOffsets) {
     for (int l = 2; l <= 6; l++) EXPECT_EQ(table.valptr[l - 1], offsets[l - 2]) << "length " << l;
 }
 
-// Random valid tables: every code that the lookahead or the walk resolves
-// gives the symbol of the T.81 DECODE procedure.
+// Random valid tables: the decoder's symbol lookup (its 8-bit lookahead, then
+// the walk over longer codes) gives the symbol and the code length of the
+// T.81 DECODE procedure, and -1 where no code matches.
 TEST(HuffmanTable, RandomTablesDecodeLikeTheT81Procedure) {
     std::mt19937 random(81);
     for (int trial = 0; trial < 300; trial++) {
@@ -77,6 +78,7 @@ TEST(HuffmanTable, RandomTablesDecodeLikeTheT81Procedure) {
         const JPEG_HuffmanTable& table = built.table;
 
         for (int sample = 0; sample < 200; sample++) {
+            // The bits above the `bitsLeft` low ones are stale, as in the decoder's buffer.
             uint32_t bitsData = uint32_t(random());
             uint32_t bitsLeft = 16 + uint32_t(random() % 17);
             std::vector<int> bits;
@@ -84,22 +86,8 @@ TEST(HuffmanTable, RandomTablesDecodeLikeTheT81Procedure) {
             size_t position = 0;
             int expected = ReferenceDecode(spec, bits, position);
 
-            uint32_t x = (bitsData >> (bitsLeft - 8)) & 0xFF;
-            int symbol = -1;
             uint32_t left = bitsLeft;
-            if (table.look_nbits[x]) {
-                symbol = table.look_sym[x];
-                left -= table.look_nbits[x];
-            } else {
-                int32_t c = int32_t(x);
-                for (int l = 9; l <= 16 && symbol < 0; l++) {
-                    c = c << 1 | int32_t(bitsData >> (bitsLeft - uint32_t(l)) & 1);
-                    if (c <= table.maxcode[l - 1]) {
-                        symbol = table.huffval[table.valptr[l - 1] + c];
-                        left = bitsLeft - uint32_t(l);
-                    }
-                }
-            }
+            int symbol = Test_DecodeSymbol(&table, bitsData, &left);
             ASSERT_EQ(symbol, expected) << "trial " << trial;
             if (expected >= 0) {
                 ASSERT_EQ(bitsLeft - left, position);

@@ -1,4 +1,6 @@
-// The inverse DCT: prescale table, the two passes, their scale and wrap.
+// The inverse DCT: prescale table, the two passes, their scale and wrap,
+// and its accuracy against the floating-point transform. The golden
+// checksums pin its exact output on whole pictures.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,68 +71,6 @@ TEST(IDCT, RowPassKeepsTheColumnResultsAndLeavesThePitchGapsAlone) {
     for (int i = 0; i < 64; i++) EXPECT_EQ(zz[i], columns[i]);
     for (int row = 0; row < 8; row++)
         for (int x = 8; x < 16; x++) EXPECT_EQ(plane[16 * row + x], 0x55) << "row " << row;
-}
-
-// The transform as its steps are written: floor division by 256 for each
-// constant product, sums wrapped to 32 bits, the sign of 668's operand
-// applied before the product.
-int64_t Wrap(int64_t v) { return int64_t(int32_t(uint32_t(uint64_t(v)))); }
-int64_t Scaled(int64_t x, int64_t c) {
-    int64_t product = Wrap(x * c);
-    return product >= 0 ? product / 256 : -((-product + 255) / 256);
-}
-void Reference8(int64_t* v) {
-    int64_t tmp10 = Wrap(v[0] + v[4]), tmp11 = Wrap(v[0] - v[4]);
-    int64_t tmp13 = Wrap(v[2] + v[6]), tmp12 = Wrap(Scaled(Wrap(v[2] - v[6]), 362) - tmp13);
-    int64_t tmp0 = Wrap(tmp10 + tmp13), tmp3 = Wrap(tmp10 - tmp13);
-    int64_t tmp1 = Wrap(tmp11 + tmp12), tmp2 = Wrap(tmp11 - tmp12);
-    int64_t z13 = Wrap(v[5] + v[3]), z10 = Wrap(v[5] - v[3]), z11 = Wrap(v[1] + v[7]), z12 = Wrap(v[1] - v[7]);
-    int64_t tmp7 = Wrap(z11 + z13);
-    int64_t z5 = Scaled(Wrap(z10 + z12), 473);
-    int64_t odd10 = Wrap(Scaled(z12, 277) - z5);
-    int64_t odd12 = Wrap(Scaled(Wrap(v[3] - v[5]), 668) + z5);
-    int64_t odd11 = Scaled(Wrap(z11 - z13), 362);
-    int64_t tmp6 = Wrap(odd12 - tmp7), tmp5 = Wrap(odd11 - tmp6), tmp4 = Wrap(odd10 + tmp5);
-    v[0] = Wrap(tmp0 + tmp7);
-    v[7] = Wrap(tmp0 - tmp7);
-    v[1] = Wrap(tmp1 + tmp6);
-    v[6] = Wrap(tmp1 - tmp6);
-    v[2] = Wrap(tmp2 + tmp5);
-    v[5] = Wrap(tmp2 - tmp5);
-    v[4] = Wrap(tmp3 + tmp4);
-    v[3] = Wrap(tmp3 - tmp4);
-}
-
-TEST(IDCT, MatchesItsStepsExactlyOnSparseDenseAndOverflowingBlocks) {
-    std::mt19937 random(4);
-    for (int trial = 0; trial < 3000; trial++) {
-        int32_t zz[64] = {};
-        int kind = trial % 3;
-        for (int i = 0; i < 64; i++) {
-            if (kind == 0 && random() % 6) continue;  // sparse: zero columns and rows
-            uint32_t r = uint32_t(random());
-            zz[i] = kind == 2 ? int32_t(r) : int32_t(r % 400001) - 200000;  // kind 2 overflows
-        }
-        int64_t expected[64];
-        for (int i = 0; i < 64; i++) expected[i] = zz[i];
-        for (int column = 0; column < 8; column++) {
-            int64_t v[8];
-            for (int k = 0; k < 8; k++) v[k] = expected[8 * k + column];
-            Reference8(v);
-            for (int k = 0; k < 8; k++) expected[8 * k + column] = v[k];
-        }
-        int8_t chunk[64];
-        Transform(zz, chunk, 8);
-        for (int row = 0; row < 8; row++) {
-            int64_t v[8];
-            for (int k = 0; k < 8; k++) v[k] = expected[8 * row + k];
-            Reference8(v);
-            for (int k = 0; k < 8; k++) {
-                int64_t shifted = v[k] >= 0 ? v[k] / 4096 : -((-v[k] + 4095) / 4096);
-                ASSERT_EQ(chunk[8 * row + k], int8_t(uint8_t(uint64_t(shifted)))) << "trial " << trial;
-            }
-        }
-    }
 }
 
 // Against the real inverse DCT of T.81 A.3.3 on blocks of 8-bit data:

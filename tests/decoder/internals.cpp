@@ -4,6 +4,10 @@
 
 #include "support.h"
 
+int Test_DecodeSymbol(const JPEG_HuffmanTable* table, uint32_t bitsData, uint32_t* bitsLeft) {
+    return JPEG_DecodeSymbol(table, bitsData, *bitsLeft);
+}
+
 void Test_IDCT_Columns(int32_t* zz) { JPEG_IDCT_Columns(zz, 8); }
 
 void Test_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride) { JPEG_IDCT_Rows(zz, chunk, chunkStride); }

@@ -23,6 +23,9 @@ struct Exact {
 };
 
 // The decoder's private stages (the test build includes its source).
+// The next symbol of the `*bitsLeft` (16-32) low bits of `bitsData`, or -1;
+// `*bitsLeft` drops by the code's length.
+int Test_DecodeSymbol(const JPEG_HuffmanTable* table, uint32_t bitsData, uint32_t* bitsLeft);
 void Test_IDCT_Columns(int32_t* zz);
 void Test_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride);
 int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant,

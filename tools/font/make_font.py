@@ -68,6 +68,9 @@ def check_font(glyphs):
     for code in PRINTABLE:
         if not any(any(row) for row in glyphs[code]):
             raise FontError("printable glyph 0x%02X %r is blank" % (code, chr(code)))
+        if any(row[0] or row[SIZE - 1] for row in glyphs[code]):
+            raise FontError("printable glyph 0x%02X %r has ink in column 0 or 7, which stay blank so that "
+                            "neighbouring characters never touch" % (code, chr(code)))
         key = tuple(tuple(row) for row in glyphs[code])
         if key in seen:
             raise FontError("printable glyphs %r and %r are drawn the same" % (chr(seen[key]), chr(code)))
