@@ -4,21 +4,33 @@
 #   make test    every test
 #   make bench   benchmarks;  make bench-instructions counts instructions under callgrind
 #   make art     PNG pictures of the keyboard layers and the font, in docs/
-#   make rom     build/rom/quorlen.nds;  make run-rom opens it in DeSmuME
+#   make rom     build/host/rom/quorlen.nds;  make run-rom opens it in DeSmuME
 #   make fuzz    the fuzz targets, FUZZ_SECONDS each (default 600)
 
 JOBS ?= $(shell nproc)
 HOST := build/host
 ASAN := build/asan
-CMAKE_HOST = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) >/dev/null && cmake --build $(1) -j $(JOBS)
+RELEASE := build/release
+# The host build makes the ROM in a sub-build of its own.
+ROM := $(HOST)/rom
+# make test builds with warnings as errors; the other commands keep the
+# setting a tree already has (off in a new one).
+WERROR ?=
+# Configures the tree $(1) with the options $(2), then builds it (or the targets $(3)).
+CMAKE_TREE = cmake -S . -B $(1) $(2) $(WERROR) >/dev/null && cmake --build $(1) -j $(JOBS) $(3)
 
-.PHONY: run test bench bench-instructions bench-build art rom rom-build run-rom rom-bench fuzz fuzz-build host asan
+.PHONY: run test bench bench-instructions bench-build art rom rom-build run-rom rom-bench fuzz fuzz-build
+.PHONY: host asan release
 
 host:
-	$(call CMAKE_HOST,$(HOST))
+	$(call CMAKE_TREE,$(HOST),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
 asan:
-	$(call CMAKE_HOST,$(ASAN),-DQUORLEN_SANITIZE=ON)
+	$(call CMAKE_TREE,$(ASAN),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLEN_SANITIZE=ON -DQUORLEN_ROM=OFF)
+
+# Compiled only, so that a warning that shows at -O3 alone is caught.
+release:
+	$(call CMAKE_TREE,$(RELEASE),-DCMAKE_BUILD_TYPE=Release -DQUORLEN_ROM=OFF)
 
 # The libFuzzer targets: clang, AddressSanitizer and UBSan, coverage in every
 # library they link; only the targets are built (tests/fuzz).
@@ -26,9 +38,8 @@ FUZZ := build/fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_FLAGS := -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
 fuzz-build:
-	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DQUORLEN_SANITIZE=ON -DQUORLEN_FUZZ=ON $(FUZZ_FLAGS) >/dev/null
-	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_all
+	CC=clang-14 CXX=clang++-14 $(call CMAKE_TREE,$(FUZZ),-DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DQUORLEN_SANITIZE=ON -DQUORLEN_FUZZ=ON -DQUORLEN_ROM=OFF $(FUZZ_FLAGS),--target fuzz_all)
 
 fuzz:
 	tools/deps.sh fuzz
@@ -49,23 +60,20 @@ art:
 test:
 	tools/deps.sh test
 	tests/rom/fetch-desmume-core.sh >/dev/null
-	$(MAKE) --no-print-directory host asan rom-build
+	$(MAKE) --no-print-directory host asan release fuzz-build WERROR=-DQUORLEN_WERROR=ON
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -L sanitized
 	ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory fuzz-build
 	ctest --test-dir $(FUZZ)/tests/fuzz --output-on-failure -j $(JOBS) -L fuzz
 
-# The DS ROM: a cross build of its own (platform/ds); the ROM tests in the
-# host build run it in DeSmuME's libretro core (tests/rom).
-ROM := build/rom
+# The DS ROM: the cross build (platform/ds) that the host build runs in
+# $(ROM); the ROM tests run it in DeSmuME's libretro core (tests/rom).
 rom-build:
-	cmake -S . -B $(ROM) -DCMAKE_TOOLCHAIN_FILE=platform/ds/toolchain.cmake >/dev/null
-	cmake --build $(ROM) -j $(JOBS)
+	$(call CMAKE_TREE,$(HOST),-DCMAKE_BUILD_TYPE=RelWithDebInfo,--target ds_rom)
 
 rom:
 	tools/deps.sh rom
 	$(MAKE) --no-print-directory rom-build
-	$(ROM)/ndspack/ndspack --info $(ROM)/quorlen.nds
+	$(HOST)/tools/ndspack/ndspack --info $(ROM)/quorlen.nds
 
 run-rom:
 	tools/deps.sh run-rom
@@ -76,15 +84,15 @@ run-rom:
 rom-bench:
 	tools/deps.sh test
 	tests/rom/fetch-desmume-core.sh >/dev/null
-	$(MAKE) --no-print-directory host rom-build
+	$(call CMAKE_TREE,$(HOST),-DCMAKE_BUILD_TYPE=RelWithDebInfo,--target ds_rom quorlen-rom)
 	tests/rom/rom-bench.sh $(HOST)/tests/rom/quorlen-rom $(ROM)/quorlen-bench.nds
 
 # Benchmarks build in a tree of their own, at the host build's optimisation.
 BENCH := build/bench
 bench-build:
 	tools/deps.sh bench
-	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BENCH) -j $(JOBS) --target decoder_bench decode_once simulator_bench
+	$(call CMAKE_TREE,$(BENCH),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLEN_ROM=OFF,\
+	    --target decoder_bench decode_once simulator_bench)
 
 bench: bench-build
 	tests/bench/run.sh $(BENCH)

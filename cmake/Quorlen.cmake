@@ -1,8 +1,14 @@
 # Build settings shared by every host target of our own.
 
-set(QUORLEN_WARNINGS -Wall -Wextra -Werror -Wshadow -Wconversion -Wno-sign-conversion)
+# Warnings become errors only on request (make test asks): a user's build
+# with a newer compiler gets the new warnings, not a failed build.
+option(QUORLEN_WERROR "Treat warnings in our own code as errors" OFF)
+set(QUORLEN_WARNINGS -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion)
+if(QUORLEN_WERROR)
+    list(APPEND QUORLEN_WARNINGS -Werror)
+endif()
 
-# Our own code compiles with warnings as errors.
+# The warnings above and the language level, for each target of our own.
 function(quorlen_defaults target)
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${QUORLEN_WARNINGS}>)
     target_compile_features(${target} PRIVATE cxx_std_17)

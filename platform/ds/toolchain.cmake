@@ -1,6 +1,7 @@
 # Cross build of the DS ROM with Debian's bare-metal ARM toolchain
 # (gcc-arm-none-eabi, libnewlib-arm-none-eabi). No homebrew toolkit is used.
-#   cmake -S . -B build/rom -G Ninja -DCMAKE_TOOLCHAIN_FILE=platform/ds/toolchain.cmake
+# The host build runs it in its rom/ folder; alone:
+#   cmake -S . -B DIR -DCMAKE_TOOLCHAIN_FILE=platform/ds/toolchain.cmake
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 

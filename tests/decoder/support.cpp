@@ -183,8 +183,12 @@ std::array<int, 64> FlatBlock(int dc) {
 
 Bytes Segment(uint16_t marker, const Bytes& body) {
     size_t length = body.size() + 2;
-    Bytes out = {uint8_t(marker >> 8), uint8_t(marker), uint8_t(length >> 8), uint8_t(length)};
-    Append(out, body);
+    Bytes out(2 + length);
+    out[0] = uint8_t(marker >> 8);
+    out[1] = uint8_t(marker);
+    out[2] = uint8_t(length >> 8);
+    out[3] = uint8_t(length);
+    std::copy(body.begin(), body.end(), out.begin() + 4);
     return out;
 }
 

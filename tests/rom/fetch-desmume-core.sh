@@ -2,13 +2,19 @@
 # Puts Debian's DeSmuME libretro core under build/libretro-desmume without
 # installing the package: through apt it would pull in the whole retroarch
 # front end, of which the tests need nothing. Does nothing when the core is
-# already there. Prints the path of the core.
+# already there, or when the package is installed and no DIR is given.
+# Prints the path of the core.
 #   tests/rom/fetch-desmume-core.sh [DIR]     (default build/libretro-desmume)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+libretro=usr/lib/x86_64-linux-gnu/libretro/desmume_libretro.so
+if [ $# -eq 0 ] && [ -f "/$libretro" ]; then
+    echo "/$libretro"
+    exit 0
+fi
 dir="${1:-$root/build/libretro-desmume}"
-core="$dir/usr/lib/x86_64-linux-gnu/libretro/desmume_libretro.so"
+core="$dir/$libretro"
 
 if [ ! -f "$core" ]; then
     work="$(mktemp -d)"

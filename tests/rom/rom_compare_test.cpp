@@ -56,12 +56,24 @@ void expectSamePictures(const std::string& stem, const rom::Shot& host, const ro
                   << host.frame << ", emulator frame " << emulated.frame << "; see " << written;
 }
 
+// The ROM tests need the ROM and the emulator's core: a build without the
+// ARM toolchain, or a machine without the core, skips them and says why.
+class RomTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (*QUORLEN_ROM_MISSING) GTEST_SKIP() << QUORLEN_ROM_MISSING;
+        if (!std::filesystem::exists(QUORLEN_DESMUME_CORE))
+            GTEST_SKIP() << "no DeSmuME core at " << QUORLEN_DESMUME_CORE
+                         << ": tests/rom/fetch-desmume-core.sh fetches it";
+    }
+};
+
 struct Case {
     const char* script;
     const char* rom;
 };
 
-class RomMatchesSimulator : public ::testing::TestWithParam<Case> {};
+class RomMatchesSimulator : public RomTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(RomMatchesSimulator, AtEverySettledShot) {
     const Case& c = GetParam();
@@ -110,8 +122,10 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 INSTANTIATE_TEST_SUITE_P(Scripts, RomMatchesSimulator, ::testing::ValuesIn(kCases), caseName);
 INSTANTIATE_TEST_SUITE_P(Typing, RomMatchesSimulator, ::testing::ValuesIn(kTypingCases), caseName);
 
+class TimedRom : public RomTest {};
+
 // The ROM that times its own title decode prints "decode N us" on the console.
-TEST(TimedRom, PrintsTheTitleDecodeTime) {
+TEST_F(TimedRom, PrintsTheTitleDecodeTime) {
     std::string error;
     ASSERT_TRUE(rom::bootRom(QUORLEN_DESMUME_CORE, romPath("quorlen-bench.nds"), error)) << error;
     unsigned long microseconds = 0;

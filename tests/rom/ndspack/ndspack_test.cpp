@@ -126,30 +126,34 @@ TEST_F(Packer, AnItcmSegmentIsPackedWhereItIsLoaded) {
     EXPECT_EQ(bytes[0x200 + 0x100 + 2], 2 * 7 + 1) << "the ITCM bytes follow main RAM's";
 }
 
+// Each case pairs one bad image with a sound image for the other processor.
+enum class Processor { Arm9, Arm7 };
+
 struct BadInput {
     const char* name;
-    ElfSpec arm9;
-    ElfSpec arm7;
+    Processor bad;
+    ElfSpec image;
     const char* message;
 };
 
 const BadInput kBadInputs[] = {
-    {"no segment with bytes", {0x02000000, {{0x02000000, 0x02000000, 0, 0x100}}}, soundArm7(), "no loadable segment"},
-    {"ARM9 beyond its load window", {0x023C0000, {{0x023C0000, 0x023C0000, 0x100, 0x100}}}, soundArm7(),
+    {"no segment with bytes", Processor::Arm9, {0x02000000, {{0x02000000, 0x02000000, 0, 0x100}}},
+     "no loadable segment"},
+    {"ARM9 beyond its load window", Processor::Arm9, {0x023C0000, {{0x023C0000, 0x023C0000, 0x100, 0x100}}},
      "outside the loadable memory"},
-    {"ARM9 .bss into the shared area", {0x02000000, {{0x02000000, 0x02000000, 0x100, 0x3F0000}}}, soundArm7(),
+    {"ARM9 .bss into the shared area", Processor::Arm9, {0x02000000, {{0x02000000, 0x02000000, 0x100, 0x3F0000}}},
      "beyond its memory limit"},
-    {"ARM9 segment run beyond the ITCM",
-     {0x02000100, {{0x02000100, 0x02000100, 0x100, 0x100}, {0x02000200, 0x01FF8000, 0x100, 0x8004}}}, soundArm7(),
+    {"ARM9 segment run beyond the ITCM", Processor::Arm9,
+     {0x02000100, {{0x02000100, 0x02000100, 0x100, 0x100}, {0x02000200, 0x01FF8000, 0x100, 0x8004}}},
      "beyond its memory limit"},
-    {"ARM9 segment loaded into the ITCM",
-     {0x02000000, {{0x02000000, 0x02000000, 0x100, 0x100}, {0x01FF8000, 0x01FF8000, 0x100, 0x100}}}, soundArm7(),
+    {"ARM9 segment loaded into the ITCM", Processor::Arm9,
+     {0x02000000, {{0x02000000, 0x02000000, 0x100, 0x100}, {0x01FF8000, 0x01FF8000, 0x100, 0x100}}},
      "outside the loadable memory"},
-    {"ARM7 in main RAM", soundArm9(), {0x02000000, {{0x02000000, 0x02000000, 0x100, 0x100}}}, "ARM7 image bytes"},
-    {"overlapping segments",
-     {0x02000000, {{0x02000000, 0x02000000, 0x200, 0x200}, {0x02000100, 0x02000100, 0x200, 0x200}}}, soundArm7(),
-     "overlap"},
-    {"entry outside the image", {0x02100000, {{0x02000000, 0x02000000, 0x100, 0x100}}}, soundArm7(),
+    {"ARM7 in main RAM", Processor::Arm7, {0x02000000, {{0x02000000, 0x02000000, 0x100, 0x100}}},
+     "ARM7 image bytes"},
+    {"overlapping segments", Processor::Arm9,
+     {0x02000000, {{0x02000000, 0x02000000, 0x200, 0x200}, {0x02000100, 0x02000100, 0x200, 0x200}}}, "overlap"},
+    {"entry outside the image", Processor::Arm9, {0x02100000, {{0x02000000, 0x02000000, 0x100, 0x100}}},
      "entry 0x02100000 lies outside"},
 };
 
@@ -157,8 +161,8 @@ TEST_F(Packer, BadInputIsRefusedWithItsMessageAndNoROM) {
     for (const BadInput& bad : kBadInputs) {
         SCOPED_TRACE(bad.name);
         test_files::write(rom, std::vector<uint8_t>{1, 2, 3});  // a ROM from earlier input must not survive
-        test_files::write(arm9, craftElf(bad.arm9));
-        test_files::write(arm7, craftElf(bad.arm7));
+        test_files::write(arm9, craftElf(bad.bad == Processor::Arm9 ? bad.image : soundArm9()));
+        test_files::write(arm7, craftElf(bad.bad == Processor::Arm7 ? bad.image : soundArm7()));
         std::string messages;
         EXPECT_EQ(pack(messages), 1);
         EXPECT_NE(messages.find(bad.message), std::string::npos) << messages;
