@@ -21,12 +21,17 @@
 
 namespace {
 
-// Limits in 5-bit units per channel. Our arithmetic differs from libjpeg's by
-// design (samples not clamped before colour conversion, +63 in the luma
-// term, truncated constants): about 1 almost everywhere, up to about 7 on
-// saturated colours at low quality. A fault gives far more.
-constexpr int kLargestAllowed = 8;
-constexpr double kMeanAllowed = 1.0;
+// Limits in 5-bit units per channel, the largest and the mean difference
+// over a picture: what the corpus shows, so that a change for the worse
+// fails. Our arithmetic differs from libjpeg's by design (+63 in the luma
+// term, truncated constants, the transform's floors where libjpeg rounds),
+// most at low quality; a fault gives far more. Where a file departs further
+// by design, its recipe declares which pixels and why (corpus::Departure).
+constexpr int kLargestAllowed = 5;
+constexpr double kMeanAllowed = 0.85;
+// The mean of a picture smaller than a block is the rounding of a pixel or
+// two: there only the largest difference is judged.
+constexpr int kMeanFromPixels = 64;
 
 struct Difference {
     int largest = 0;
@@ -38,7 +43,6 @@ struct Difference {
         sum += d;
         ++count;
     }
-    bool withinLimits() const { return largest <= kLargestAllowed && mean() <= kMeanAllowed; }
 };
 
 struct Summary {
@@ -183,9 +187,10 @@ std::vector<std::string> compareCoefficients(const std::vector<uint8_t>& file, c
 }
 
 // Where our arithmetic departs from libjpeg's by design, pixel by pixel,
-// judged from the exact inverse DCT of libjpeg's coefficients.
-enum Departure : uint8_t {
-    kNone,
+// judged from the exact inverse DCT of libjpeg's coefficients: the kinds of
+// corpus::Departure. A pixel takes the furthest kind of its samples.
+enum PixelKind : uint8_t {
+    kInRange,
     // A sample beyond 0..255: libjpeg clamps it before colour conversion, we do not.
     kUnclamped,
     // A sample near or beyond what a signed 8-bit half-scale sample holds
@@ -193,15 +198,15 @@ enum Departure : uint8_t {
     kWrapped,
 };
 
-std::vector<Departure> departures(const reference::Coefficients& ref) {
+std::vector<PixelKind> pixelKinds(const reference::Coefficients& ref) {
     const double pi = std::acos(-1.0);
     double basis[8][8];  // [position][frequency], with the 1/sqrt(2) of frequency 0 and the 1/2
     for (int x = 0; x < 8; ++x)
         for (int u = 0; u < 8; ++u) basis[x][u] = (u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * pi / 16) / 2;
-    std::vector<Departure> mask(static_cast<size_t>(ref.width) * ref.height, kNone);
+    std::vector<PixelKind> mask(static_cast<size_t>(ref.width) * ref.height, kInRange);
     for (const reference::Component& rc : ref.components) {
         const int sampleWidth = rc.widthInBlocks * 8;
-        std::vector<Departure> samples(static_cast<size_t>(sampleWidth) * rc.heightInBlocks * 8, kNone);
+        std::vector<PixelKind> samples(static_cast<size_t>(sampleWidth) * rc.heightInBlocks * 8, kInRange);
         for (int b = 0; b < static_cast<int>(rc.blocks.size()); ++b) {
             const auto& block = rc.blocks[b];
             double rows[8][8];  // coefficients transformed along u: [v][x]
@@ -216,7 +221,7 @@ std::vector<Departure> departures(const reference::Coefficients& ref) {
                     double s = 128;
                     for (int v = 0; v < 8; ++v) s += basis[y][v] * rows[v][x];
                     // Margins of 8 pixel values cover the fixed-point error.
-                    Departure d = s < -120 || s > 375 ? kWrapped : s < -8 || s > 263 ? kUnclamped : kNone;
+                    PixelKind d = s < -120 || s > 375 ? kWrapped : s < -8 || s > 263 ? kUnclamped : kInRange;
                     int sx = b % rc.widthInBlocks * 8 + x, sy = b / rc.widthInBlocks * 8 + y;
                     samples[static_cast<size_t>(sy) * sampleWidth + sx] = d;
                 }
@@ -224,12 +229,38 @@ std::vector<Departure> departures(const reference::Coefficients& ref) {
         for (int y = 0; y < ref.height; ++y)
             for (int x = 0; x < ref.width; ++x) {
                 int sx = x * rc.horzFactor / ref.horzMax, sy = y * rc.vertFactor / ref.vertMax;
-                Departure& pixel = mask[static_cast<size_t>(y) * ref.width + x];
+                PixelKind& pixel = mask[static_cast<size_t>(y) * ref.width + x];
                 pixel = std::max(pixel, samples[static_cast<size_t>(sy) * sampleWidth + sx]);
             }
     }
     return mask;
 }
+
+// One channel of one pixel compared.
+struct Compared {
+    int difference;
+    PixelKind kind;
+};
+
+// The differences of the pixels whose kind `leftOut` does not declare.
+Difference heldToLimits(const std::vector<Compared>& compared, const corpus::Departure& leftOut) {
+    Difference held;
+    for (const Compared& c : compared) {
+        const bool declared = (c.kind == kUnclamped && leftOut.unclampedSamples) ||
+                              (c.kind == kWrapped && leftOut.wrappedSamples);
+        if (!declared) held.add(c.difference);
+    }
+    return held;
+}
+
+}  // namespace
+
+// A failing case names its recipe, not its bytes.
+namespace corpus {
+void PrintTo(const Recipe& recipe, std::ostream* out) { *out << recipe.name; }
+}  // namespace corpus
+
+namespace {
 
 class Conformance : public testing::TestWithParam<corpus::Recipe> {};
 
@@ -260,8 +291,8 @@ TEST_P(Conformance, DecodesLikeLibjpegTurbo) {
               1)
         << failureText(decoder.failure);
 
-    const std::vector<Departure> departure = departures(coefficients);
-    Difference all, unwrapped, inRange;  // all pixels; without wrapped ones; without either departure
+    const std::vector<PixelKind> kinds = pixelKinds(coefficients);
+    std::vector<Compared> compared;
     long unwritten = 0, unstable = 0;
     for (int y = 0; y < expected.height; ++y) {
         for (int x = 0; x < expected.width; ++x) {
@@ -279,15 +310,13 @@ TEST_P(Conformance, DecodesLikeLibjpegTurbo) {
                     theirs = accurate.samples[sample] >> 3;
                     ++unstable;
                 }
-                int d = std::abs(ours - theirs);
-                all.add(d);
-                Departure why = departure[static_cast<size_t>(y) * expected.width + x];
-                if (why != kWrapped) unwrapped.add(d);
-                if (why == kNone) inRange.add(d);
+                compared.push_back({std::abs(ours - theirs), kinds[static_cast<size_t>(y) * expected.width + x]});
             }
         }
     }
     EXPECT_EQ(unwritten, 0) << "pixels of the picture without bit 15";
+
+    const Difference all = heldToLimits(compared, {});
     std::printf("%s (%s, %dx%d): largest %d, mean %.3f\n", recipe.name, recipe.sampling, coefficients.width,
                 coefficients.height, all.largest, all.mean());
     if (unstable)
@@ -302,26 +331,36 @@ TEST_P(Conformance, DecodesLikeLibjpegTurbo) {
     summary.meanSum += all.mean();
     summary.worstMean = std::max(summary.worstMean, all.mean());
 
-    // Listed, not hidden: a file that passes only once the pixels where our
-    // arithmetic departs by design are left out.
-    if (!all.withinLimits() && unwrapped.withinLimits()) {
-        std::printf("%s passes only through the transform's prescribed 8-bit wrap: without the %ld pixels at "
-                    "wrapped samples, largest %d, mean %.3f\n",
-                    recipe.name, (all.count - unwrapped.count) / 3, unwrapped.largest, unwrapped.mean());
-        RecordProperty("passes_only_through", "8-bit wrap");
-        return;
+    const bool judgeMean = expected.width * expected.height >= kMeanFromPixels;
+    auto withinLimits = [&](const Difference& d) {
+        return d.largest <= kLargestAllowed && (!judgeMean || d.mean() <= kMeanAllowed);
+    };
+    const corpus::Departure& declared = recipe.departure;
+    const Difference held = heldToLimits(compared, declared);
+    if (held.count != all.count) {
+        EXPECT_STRNE(declared.reason, "") << "a departure without its reason";
+        std::printf("%s: %ld pixels left out as declared (%s): largest %d, mean %.3f\n", recipe.name,
+                    (all.count - held.count) / 3, declared.reason, held.largest, held.mean());
+        RecordProperty("departure", declared.reason);
     }
-    if (!all.withinLimits() && inRange.withinLimits()) {
-        std::printf("%s passes only through the transform's prescribed 8-bit wrap and samples beyond 0..255 "
-                    "that libjpeg clamps before colour conversion and we do not: without the %ld pixels at "
-                    "wrapped samples, largest %d, mean %.3f; without the %ld at either, largest %d, mean %.3f\n",
-                    recipe.name, (all.count - unwrapped.count) / 3, unwrapped.largest, unwrapped.mean(),
-                    (all.count - inRange.count) / 3, inRange.largest, inRange.mean());
-        RecordProperty("passes_only_through", "8-bit wrap and unclamped samples");
-        return;
+    EXPECT_LE(held.largest, kLargestAllowed);
+    if (judgeMean) {
+        EXPECT_LE(held.mean(), kMeanAllowed);
     }
-    EXPECT_LE(all.largest, kLargestAllowed);
-    EXPECT_LE(all.mean(), kMeanAllowed);
+
+    // Each declared kind must be needed: held to the limits, it fails the file.
+    if (declared.unclampedSamples) {
+        corpus::Departure narrower = declared;
+        narrower.unclampedSamples = false;
+        EXPECT_FALSE(withinLimits(heldToLimits(compared, narrower)))
+            << "declares unclamped samples, but meets the limits with them";
+    }
+    if (declared.wrappedSamples) {
+        corpus::Departure narrower = declared;
+        narrower.wrappedSamples = false;
+        EXPECT_FALSE(withinLimits(heldToLimits(compared, narrower)))
+            << "declares wrapped samples, but meets the limits with them";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Conformance, testing::ValuesIn(corpus::readable()),

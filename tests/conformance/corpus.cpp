@@ -65,7 +65,10 @@ const std::vector<Recipe>& readable() {
         {"logo_420_q100", "logo:", "160x120!", "4:2:0", "-baseline -quality 100 -sample 2x2,1x1,1x1"},
         // Whole built-in pictures, with and without restart intervals.
         {"logo_444_q100_optimize", "logo:", "", "4:4:4", "-baseline -quality 100 -optimize -sample 1x1,1x1,1x1"},
-        {"logo_411_q5", "logo:", "", "4:1:1", "-baseline -quality 5 -sample 4x1,1x1,1x1"},
+        {"logo_411_q5", "logo:", "", "4:1:1", "-baseline -quality 5 -sample 4x1,1x1,1x1", false,
+         {true, true,
+          "quality 5 rings far past the edges of the saturated logo: samples beyond 0..255 and a few "
+          "past what the 8-bit store holds"}},
         {"wizard_422_q50_restart1row", "wizard:", "240x320!", "4:2:2",
          "-baseline -quality 50 -restart 1 -sample 2x1,1x1,1x1"},
         {"wizard_1x2_q30_restart7", "wizard:", "240x320!", "1x2", "-baseline -quality 30 -restart 7B -sample 1x2,1x1,1x1"},
