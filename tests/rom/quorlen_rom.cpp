@@ -32,7 +32,7 @@ int usage(const std::string& fault) {
 int playScript(const std::string& path, int settle) {
     rom::SettledScript run;
     std::string error;
-    if (!sim::loadScript(path, run.commands, error)) {
+    if (!sim::loadScript(path, run.script.commands, error)) {
         std::fprintf(stderr, "quorlen-rom: %s\n", error.c_str());
         return 2;
     }

@@ -79,8 +79,8 @@ TEST_P(RomMatchesSimulator, AtEverySettledShot) {
     const Case& c = GetParam();
     std::string path = std::string(QUORLEN_SOURCE_DIR) + "/tests/rom/scripts/" + c.script + ".txt", error;
     rom::SettledScript host, emulated;
-    ASSERT_TRUE(sim::loadScript(path, host.commands, error)) << error;
-    emulated.commands = host.commands;
+    ASSERT_TRUE(sim::loadScript(path, host.script.commands, error)) << error;
+    emulated.script.commands = host.script.commands;
 
     ASSERT_TRUE(rom::runOnSimulator(host)) << "simulator: " << host.error;
     ASSERT_TRUE(rom::bootRom(QUORLEN_DESMUME_CORE, romPath(c.rom), error)) << error;

@@ -13,35 +13,19 @@ bool settledScriptFrame(SettledScript& run, const sim::Picture& lastFrame, sim::
     }
     ++run.frame;
 
-    while (run.framesToWait == 0 && run.next < run.commands.size()) {
-        const sim::Command& c = run.commands[run.next];
-        if (c.kind == sim::Command::Shot) {
-            if (run.equalFrames < run.settleFrames) {
-                if (++run.waitingForShot > run.settleLimit) {
-                    run.error = "no settled picture within " + std::to_string(run.settleLimit) +
-                                " frames for shot " + c.file;
-                    return false;
-                }
-                break;  // one more frame with the same input
-            }
-            run.shots.push_back({c.file, c.view, lastFrame, run.frame - 1});
-            run.waitingForShot = 0;
-        } else if (c.kind == sim::Command::Pen) {
-            run.input.penDown = true;
-            run.input.penX = static_cast<int16_t>(c.x);
-            run.input.penY = static_cast<int16_t>(c.y);
-        } else if (c.kind == sim::Command::PenUp) {
-            run.input.penDown = false;
-        } else if (c.kind == sim::Command::Button) {
-            run.input.buttonA = c.pressed;
-        } else if (c.kind == sim::Command::Wait) {
-            run.framesToWait = c.frames;
+    bool playing = sim::stepScript(run.script, [&](const sim::Command& shot) {
+        if (run.equalFrames < run.settleFrames) {
+            if (++run.waitingForShot > run.settleLimit)
+                run.error = "no settled picture within " + std::to_string(run.settleLimit) + " frames for shot " +
+                            shot.file;
+            return false;
         }
-        ++run.next;
-    }
-    if (run.framesToWait == 0 && run.next >= run.commands.size()) return false;
-    if (run.framesToWait > 0) --run.framesToWait;
-    input = run.input;
+        run.shots.push_back({shot.file, shot.view, lastFrame, run.frame - 1});
+        run.waitingForShot = 0;
+        return true;
+    });
+    if (!playing || !run.error.empty()) return false;
+    input = run.script.input;
     return true;
 }
 

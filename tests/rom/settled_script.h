@@ -1,8 +1,9 @@
-// Plays an input script (the grammar of platform/host/machine/script.h) into
-// either machine, one call per frame start, and takes each `shot` at the
-// first settled frame: one that equals the frames before it, so that the
-// pictures of two machines with different timing (the emulator's pen arrives
-// a frame later, its decode takes frames) can be compared.
+// Plays an input script (platform/host/machine/script.h, whose stepScript
+// gives the commands their meaning) into either machine, one call per frame
+// start, and takes each `shot` at the first settled frame: one that equals
+// the frames before it, so that the pictures of two machines with different
+// timing (the emulator's pen arrives a frame later, its decode takes frames)
+// can be compared. The script is held, its input unchanged, until then.
 #pragma once
 #include <string>
 #include <vector>
@@ -19,14 +20,11 @@ struct Shot {
 };
 
 struct SettledScript {
-    std::vector<sim::Command> commands;
+    sim::ScriptState script;  // the commands, and where the run stands in them
     int settleFrames = 2;     // equal consecutive frames that make a picture settled
     int settleLimit = 900;    // frames a shot may wait for it
     // State of the run.
-    size_t next = 0;
-    int framesToWait = 0;
     int waitingForShot = 0;
-    sim::Input input;
     sim::Picture previous{};
     int equalFrames = 0;      // consecutive frames equal to `previous`, this one included
     uint64_t frame = 0;

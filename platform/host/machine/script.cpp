@@ -101,33 +101,45 @@ const uint16_t* viewPixels(const Picture& picture, View view) {
 
 int viewHeight(View view) { return view == View::Both ? 2 * kScreenHeight : kScreenHeight; }
 
-ScriptPlayer::ScriptPlayer(std::vector<Command> commands, uint64_t frameLimit)
-    : commands_(std::move(commands)), frameLimit_(frameLimit) {}
+bool stepScript(ScriptState& state, const ShotTaker& takeShot) {
+    Input& input = state.input;
+    while (state.framesToWait == 0 && state.next < state.commands.size()) {
+        const Command& c = state.commands[state.next];
+        switch (c.kind) {
+            case Command::Pen:
+                input.penDown = true;
+                input.penX = static_cast<int16_t>(c.x);
+                input.penY = static_cast<int16_t>(c.y);
+                break;
+            case Command::PenUp: input.penDown = false; break;
+            case Command::Button: input.buttonA = c.pressed; break;
+            case Command::Wait: state.framesToWait = c.frames; break;
+            case Command::Shot:
+                if (!takeShot(c)) return true;  // held: the wait is 0, the input as it was
+                break;
+        }
+        ++state.next;
+    }
+    if (state.framesToWait == 0) return false;  // every command applied
+    --state.framesToWait;
+    return true;
+}
+
+ScriptPlayer::ScriptPlayer(std::vector<Command> commands, uint64_t frameLimit) : frameLimit_(frameLimit) {
+    state_.commands = std::move(commands);
+}
 
 void ScriptPlayer::operator()(Machine& m) {
     if (frameLimit_ != 0 && m.frame >= frameLimit_) throw RunEnded{};
-    while (framesToWait_ == 0 && next_ < commands_.size()) {
-        const Command& c = commands_[next_++];
-        switch (c.kind) {
-            case Command::Pen:
-                input_.penDown = true;
-                input_.penX = static_cast<int16_t>(c.x);
-                input_.penY = static_cast<int16_t>(c.y);
-                break;
-            case Command::PenUp: input_.penDown = false; break;
-            case Command::Button: input_.buttonA = c.pressed; break;
-            case Command::Wait: framesToWait_ = c.frames; break;
-            case Command::Shot: {
-                std::string error;
-                if (!png::writePng(c.file, viewPixels(m.lastFrame, c.view), kScreenWidth, viewHeight(c.view), error))
-                    throw MachineFault(error);
-                break;
-            }
-        }
-    }
-    if (framesToWait_ == 0 && frameLimit_ == 0) throw RunEnded{};  // the script is done
-    if (framesToWait_ > 0) --framesToWait_;
-    m.setInput(input_);
+    bool playing = stepScript(state_, [&m](const Command& shot) {
+        std::string error;
+        if (!png::writePng(shot.file, viewPixels(m.lastFrame, shot.view), kScreenWidth, viewHeight(shot.view),
+                           error))
+            throw MachineFault(error);
+        return true;
+    });
+    if (!playing && frameLimit_ == 0) throw RunEnded{};
+    m.setInput(state_.input);
 }
 
 }  // namespace sim

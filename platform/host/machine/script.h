@@ -8,6 +8,7 @@
 //   shot FILE [both|top|bottom]    write the last finished frame as PNG
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,20 +36,35 @@ bool loadScript(const std::string& path, std::vector<Command>& commands, std::st
 const uint16_t* viewPixels(const Picture& picture, View view);
 int viewHeight(View view);
 
-// Plays a script into the machine, one call per frame start. Ends the run
-// (throws RunEnded) when the script is done, or at `frameLimit` frames if
-// that is not 0; a shot that cannot be written throws MachineFault.
+// A script being played: the one meaning of its commands, for every machine.
+struct ScriptState {
+    std::vector<Command> commands;
+    size_t next = 0;       // the command applied next
+    int framesToWait = 0;  // frames left of the wait in progress
+    Input input;           // what the commands so far have set, held for the coming frame
+};
+
+// Called for a shot that is due: takes it and returns true, or returns false
+// to hold the script (the same input for one more frame, then the same shot).
+using ShotTaker = std::function<bool(const Command& shot)>;
+
+// Applies the script at one frame start: the commands up to the next wait,
+// each in turn, taking shots through `takeShot`. Returns false when the
+// script is done, else true with `state.input` set for the coming frame.
+bool stepScript(ScriptState& state, const ShotTaker& takeShot);
+
+// Plays a script into the simulated machine, one call per frame start; a
+// shot is the last finished frame, written at once. Ends the run (throws
+// RunEnded) when the script is done, or at `frameLimit` frames if that is
+// not 0; a shot that cannot be written throws MachineFault.
 class ScriptPlayer {
 public:
     ScriptPlayer(std::vector<Command> commands, uint64_t frameLimit);
     void operator()(Machine& m);
 
 private:
-    std::vector<Command> commands_;
-    size_t next_ = 0;
-    int framesToWait_ = 0;
+    ScriptState state_;
     uint64_t frameLimit_;
-    Input input_;
 };
 
 }  // namespace sim
