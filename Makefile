@@ -8,6 +8,8 @@
 #   make fuzz    the fuzz targets, FUZZ_SECONDS each (default 600)
 
 JOBS ?= $(shell nproc)
+# The builds below run make again (cmake --build): no "Entering directory" lines.
+MAKEFLAGS += --no-print-directory
 HOST := build/host
 ASAN := build/asan
 RELEASE := build/release
@@ -43,24 +45,24 @@ fuzz-build:
 
 fuzz:
 	tools/deps.sh fuzz
-	$(MAKE) --no-print-directory fuzz-build
+	$(MAKE) fuzz-build
 	tests/fuzz/fuzz_all.sh $(FUZZ) $(FUZZ_SECONDS) $(JOBS)
 
 run:
 	tools/deps.sh run
-	$(MAKE) --no-print-directory host
+	$(MAKE) host
 	$(HOST)/quorlen
 
 # The pictures come from the simulated DS's video memory, not from the generators.
 art:
 	tools/deps.sh test
-	$(MAKE) --no-print-directory host
+	$(MAKE) host
 	$(HOST)/tests/art/quorlen_art docs
 
 test:
 	tools/deps.sh test
 	tests/rom/fetch-desmume-core.sh >/dev/null
-	$(MAKE) --no-print-directory host asan release fuzz-build WERROR=-DQUORLEN_WERROR=ON
+	$(MAKE) host asan release fuzz-build WERROR=-DQUORLEN_WERROR=ON
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -L sanitized
 	ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(FUZZ)/tests/fuzz --output-on-failure -j $(JOBS) -L fuzz
@@ -72,12 +74,12 @@ rom-build:
 
 rom:
 	tools/deps.sh rom
-	$(MAKE) --no-print-directory rom-build
+	$(MAKE) rom-build
 	$(HOST)/tools/ndspack/ndspack --info $(ROM)/quorlen.nds
 
 run-rom:
 	tools/deps.sh run-rom
-	$(MAKE) --no-print-directory rom-build
+	$(MAKE) rom-build
 	/usr/games/desmume $(ROM)/quorlen.nds
 
 # The title decode timed by the ROM itself in the emulator (caches off).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make target needs, or, when not root,
-# stops with the exact apt-get line to run.
-#   tools/deps.sh run|test|bench|rom|fuzz
+# stops with the exact apt-get line to run as root.
+#   tools/deps.sh run|test|bench|rom|run-rom|fuzz
 set -euo pipefail
 
 common=(cmake g++ make pkg-config python3 libsdl2-dev libpng-dev)
@@ -26,11 +26,19 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
-    echo "Missing Debian packages. Install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    echo "Missing Debian packages. Install them as root (or with sudo):" >&2
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
     exit 1
 fi
-echo "Installing: ${missing[*]}"
+
+# apt-get's output goes to a log, shown only when it fails.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+log="$root/build/apt-get.log"
+mkdir -p "$root/build"
+echo "Installing: ${missing[*]} (apt-get's output in build/apt-get.log)"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ! { apt-get update && apt-get install -y --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    echo "$0: apt-get failed; its whole output is in $log" >&2
+    exit 1
+fi

@@ -90,13 +90,14 @@ bool hasDisplay() {
     return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
 }
 
-int runWindow(int scale) {
+// program: how this program was started (argv[0]), for the headless hint.
+int runWindow(int scale, const char* program) {
     if (!hasDisplay() || SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr,
                      "quorlen: cannot open a window (%s).\n"
                      "Without a display, run it headless, for example:\n"
-                     "  quorlen --headless --script tests/scripts/hello.txt\n",
-                     hasDisplay() ? SDL_GetError() : "no display");
+                     "  %s --headless --script tests/scripts/hello.txt\n",
+                     hasDisplay() ? SDL_GetError() : "no display", program);
         return 1;
     }
     Window w;
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        return headless ? runHeadless(script, frames) : runWindow(static_cast<int>(scale));
+        return headless ? runHeadless(script, frames) : runWindow(static_cast<int>(scale), argv[0]);
     } catch (const sim::MachineFault& fault) {
         std::fprintf(stderr, "quorlen: stopped: %s\n", fault.what());
         return 3;
