@@ -1,7 +1,8 @@
 // Every file of the bad-input corpus (tests/corpus/bad, written by its
 // make_corpus.py) decoded into a guarded output: the result, the reason and
 // the pixels left must be those its table expects, and nothing outside the
-// output may change. The data lies in a heap block of exactly its size, so
+// output may change; where the header reader refuses a file, it leaves the
+// cursor where it was. The data lies in a heap block of exactly its size, so
 // that a sanitized build sees any read past it.
 #include <gtest/gtest.h>
 
@@ -101,6 +102,13 @@ TEST_P(BadCorpus, DecodesToItsExpectedResult) {
     for (size_t i = 0; i < kGuard; ++i) {
         ASSERT_EQ(buffer[i], kGuardValue) << "written before the output";
         ASSERT_EQ(buffer[kGuard + area + i], kGuardValue) << "written after the output";
+    }
+
+    JPEG_Decoder headers;
+    const uint8_t* cursor = data.get();
+    if (!JPEG_Decoder_ReadHeaders(&headers, &cursor, data.get() + bytes.size())) {
+        EXPECT_EQ(cursor, data.get()) << "the header reader moved the cursor as it refused";
+        EXPECT_EQ(headers.failure, kReasons.at(expected.reason));
     }
 }
 

@@ -206,55 +206,6 @@ TEST(ReadHeaders, StreamCutAtEveryByteIsRefusedAsTruncated) {
     }
 }
 
-TEST(ReadHeaders, DataOutsideTheModelIsRefused) {
-    auto dht = [](uint8_t classSlot) {
-        Bytes body = {classSlot};
-        Append(body, TestDcTable().bytes());
-        return Segment(0xFFC4, body);
-    };
-    Bytes dqt16 = {0x10};
-    dqt16.insert(dqt16.end(), 128, 1);
-    Bytes dqtSlot5 = {0x05};
-    dqtSlot5.insert(dqtSlot5.end(), 64, 1);
-    Bytes fiveComponents = {8, 0, 8, 0, 8, 5};
-    for (uint8_t id = 1; id <= 5; id++) Append(fiveComponents, {id, 0x11, 0});
-    auto otherFrame = [](uint16_t marker) { return Segment(marker, {8, 0, 8, 0, 8, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}); };
-    struct Case {
-        const char* what;
-        Bytes segments;  // after SOI; the scan follows unless the case has it
-        bool withFrame;
-        JPEG_Failure failure;
-    };
-    const Case cases[] = {
-        {"DHT slot 4", dht(0x04), true, JPEG_Failure_BadTableId},
-        {"DHT slot 15", dht(0x1F), true, JPEG_Failure_BadTableId},
-        {"DQT slot 5", Segment(0xFFDB, dqtSlot5), true, JPEG_Failure_BadTableId},
-        {"DQT with 16-bit entries", Segment(0xFFDB, dqt16), true, JPEG_Failure_SixteenBitTables},
-        {"five frame components", Segment(0xFFC0, fiveComponents), false, JPEG_Failure_TooManyComponents},
-        {"five scan components", Segment(0xFFDA, {5, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 0, 63, 0}), true,
-         JPEG_Failure_TooManyComponents},
-        {"progressive", otherFrame(0xFFC2), false, JPEG_Failure_Progressive},
-        {"extended", otherFrame(0xFFC1), false, JPEG_Failure_UnsupportedFrame},
-        {"lossless", otherFrame(0xFFC3), false, JPEG_Failure_UnsupportedFrame},
-        {"hierarchical", otherFrame(0xFFC5), false, JPEG_Failure_UnsupportedFrame},
-        {"arithmetic", otherFrame(0xFFC9), false, JPEG_Failure_Arithmetic},
-        {"arithmetic progressive", otherFrame(0xFFCA), false, JPEG_Failure_Arithmetic},
-        {"no frame", {}, false, JPEG_Failure_NoFrame},
-        {"frame then EOI, no scan", Bytes{0xFF, 0xD9}, true, JPEG_Failure_Truncated},
-    };
-    for (const Case& c : cases) {
-        Bytes bytes = Soi();
-        if (c.withFrame) Append(bytes, ColourFrame());
-        Append(bytes, c.segments);
-        bool hasScan = c.segments.size() > 1 && c.segments[1] == 0xDA;
-        if (!hasScan && c.failure != JPEG_Failure_Truncated) Append(bytes, ColourScan());
-        Headers headers(bytes);
-        EXPECT_EQ(headers.result, 0) << c.what;
-        EXPECT_EQ(headers.decoder.failure, c.failure) << c.what;
-        EXPECT_EQ(headers.cursor, headers.input.begin()) << c.what;
-    }
-}
-
 // Horizontal before vertical factor, and the size as lines then samples.
 TEST(FrameHeaderRead, ReadsSizeAndComponentsUpToTheSegmentEnd) {
     Exact input({0, 11, 8, 0, 16, 0, 32, 1, 7, 0x21, 3});

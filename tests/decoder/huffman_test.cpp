@@ -104,40 +104,6 @@ TEST(HuffmanTable, AllZeroCountsMatchNothingAndReadNoSymbol) {
     for (int x = 0; x < 256; x++) EXPECT_EQ(built.table.look_nbits[x], 0);
 }
 
-TEST(HuffmanTable, CorruptOrCutTablesAreRefused) {
-    struct Case {
-        const char* what;
-        Bytes bytes;
-        JPEG_Failure failure;
-    };
-    Bytes overfull(16, 0);
-    overfull[0] = 3;  // three codes of one bit
-    overfull.insert(overfull.end(), 3, 0);
-    Bytes overfullLater(16, 0);
-    overfullLater[1] = 3;  // 00 01 10, then length 3 starts at 110
-    overfullLater[2] = 3;  // 110 111 and 1000: too many
-    overfullLater.insert(overfullLater.end(), 6, 0);
-    Bytes manySymbols(16, 0);
-    manySymbols[15] = 200;
-    manySymbols[14] = 56;  // 256 symbols
-    Bytes withSymbols = manySymbols;
-    withSymbols.insert(withSymbols.end(), 256, 0);
-    Bytes cutSymbols = SixLengths().bytes();
-    cutSymbols.pop_back();
-    const Case cases[] = {
-        {"one-bit length overfull", overfull, JPEG_Failure_BadHuffmanTable},
-        {"three-bit length overfull", overfullLater, JPEG_Failure_BadHuffmanTable},
-        {"counts past 255", withSymbols, JPEG_Failure_BadHuffmanTable},
-        {"symbols cut", cutSymbols, JPEG_Failure_Truncated},
-        {"counts cut", Bytes(15, 0), JPEG_Failure_Truncated},
-    };
-    for (const Case& c : cases) {
-        Built built(c.bytes);
-        EXPECT_EQ(built.result, 0) << c.what;
-        EXPECT_EQ(built.failure, c.failure) << c.what;
-    }
-}
-
 TEST(HuffmanTable, LengthFilledToItsLastCodeIsAccepted) {
     // 0, 10, 110, 111: length 3 is full, and its all-ones code is a code.
     HuffmanSpec spec;

@@ -67,8 +67,11 @@ refused("cut_in_app0.jpg", cut_inside(b"\xff\xe0", 9), "Truncated")
 refused("cut_in_dqt.jpg", cut_inside(b"\xff\xdb", 40), "Truncated")
 refused("cut_in_sof0.jpg", cut_inside(b"\xff\xc0", 12), "Truncated")
 refused("cut_in_dht.jpg", cut_inside(b"\xff\xc4", 30), "Truncated")
+refused("cut_in_dht_counts.jpg", cut_inside(b"\xff\xc4", 12), "Truncated")
 refused("cut_in_sos.jpg", cut_inside(b"\xff\xda", 8), "Truncated")
 refused("cut_before_sos.jpg", base[:base.index(b"\xff\xda")], "Truncated")
+# A frame, then the end of the picture before any scan.
+refused("eoi_before_sos.jpg", base[:base.index(b"\xff\xda")] + jw.EOI, "Truncated")
 with_dri, _ = good(restart=1)
 refused("cut_in_dri.jpg", with_dri[:with_dri.index(b"\xff\xdd") + 4], "Truncated")
 refused("cut_in_com.jpg", jw.SOI + jw.com(b"a comment that goes on")[:10], "Truncated")
@@ -120,6 +123,11 @@ refused("dht_overfull_length.jpg",
 refused("dht_overfull_long_length.jpg",
         with_tables([(0, 0, [1] * 8 + [4] + [0] * 7, list(range(12))), (1, 0, jw.AC_COUNTS, jw.AC_SYMBOLS)]),
         "BadHuffmanTable")
+# Three codes of two bits (00, 01, 10), then three of three bits where only
+# two (110, 111) fit.
+refused("dht_overfull_length_3.jpg",
+        with_tables([(0, 0, [0, 3, 3] + [0] * 13, list(range(6))), (1, 0, jw.AC_COUNTS, jw.AC_SYMBOLS)]),
+        "BadHuffmanTable")
 # Counts that promise more symbols than the segment and the file hold.
 refused("dht_symbols_past_end.jpg", head[:head.index(b"\xff\xc4") + 5] + bytes([0, 0, 0, 200] + [0] * 12) + b"\0" * 10,
         "Truncated")
@@ -133,8 +141,12 @@ for slot in (4, 15):
     refused(f"dqt_slot_{slot}.jpg", base.replace(jw.dqt([(0, 8), (1, 8)]), jw.dqt([(slot, 8)])), "BadTableId")
 refused("sof0_quant_id_4.jpg", base.replace(jw.sof0(32, 16, YUV420), jw.sof0(32, 16, [(1, 2, 2, 4), (2, 1, 1, 1), (3, 1, 1, 1)])),
         "BadTableId")
+refused("sof0_undefined_quant_table.jpg",
+        base.replace(jw.sof0(32, 16, YUV420), jw.sof0(32, 16, [(1, 2, 2, 0), (2, 1, 1, 2), (3, 1, 1, 1)])),
+        "UndefinedTable")
 sos_ids = jw.sos([(1, 0, 0), (2, 0, 0), (3, 0, 0)])
 refused("sos_table_id_5.jpg", base.replace(sos_ids, jw.sos([(1, 5, 0), (2, 0, 0), (3, 0, 0)])), "BadTableId")
+refused("sos_ac_table_id_9.jpg", base.replace(sos_ids, jw.sos([(1, 0, 0), (2, 0, 9), (3, 0, 0)])), "BadTableId")
 refused("sos_undefined_table.jpg", base.replace(sos_ids, jw.sos([(1, 0, 0), (2, 0, 2), (3, 0, 0)])),
         "UndefinedTable")
 refused("sos_third_table.jpg",
