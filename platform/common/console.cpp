@@ -1,6 +1,7 @@
 // The text console: 32 cells wide, 24 rows shown, on a 32x32 map of
 // 16-colour tiles.
 #include <cstdarg>
+#include <cstdint>
 
 #include "library.h"
 
@@ -27,8 +28,9 @@ void scrollUp() {
     for (int i = (kRows - 1) * kColumns; i < kRows * kColumns; ++i) fontMap[i] = mapEntry(' ');
 }
 
-void printUnsigned(unsigned long value, unsigned base) {
-    char digits[24];
+// In 32 bits, as on the ARM9, whatever the width of the host's long.
+void printUnsigned(uint32_t value, uint32_t base) {
+    char digits[10];  // 4294967295 is the longest
     int n = 0;
     do {
         digits[n++] = "0123456789abcdef"[value % base];
@@ -93,12 +95,13 @@ void consolePrintf(const char* format, ...) {
         }
         switch (*++p) {
             case 'd': {
-                long value = va_arg(args, int);
+                const int value = va_arg(args, int);
+                uint32_t magnitude = static_cast<uint32_t>(value);
                 if (value < 0) {
                     consolePrintChar('-');
-                    value = -value;
+                    magnitude = 0u - magnitude;  // unsigned: -INT_MIN is no int
                 }
-                printUnsigned(static_cast<unsigned long>(value), 10);
+                printUnsigned(magnitude, 10);
                 break;
             }
             case 'u': printUnsigned(va_arg(args, unsigned), 10); break;

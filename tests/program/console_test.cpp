@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "library.h"
@@ -112,12 +113,39 @@ TEST(Console, InitCopiesTheFontInColour15AndResetsTheCursor) {
     }
 }
 
+std::string shownOnRow0(const Console& console) {
+    std::string shown;
+    for (int c = 0; c < col; ++c) shown += static_cast<char>(console.at(0, c) & 0xFF);
+    return shown;
+}
+
 TEST(Console, PrintfPrintsTextAndConversions) {
     Console console;
     consolePrintf("%s=%d %u %x %c%%", "n", -42, 7u, 0xBEEFu, 'k');
-    std::string shown;
-    for (int c = 0; c < col; ++c) shown += static_cast<char>(console.at(0, c) & 0xFF);
-    EXPECT_EQ(shown, "n=-42 7 beef k%");
+    EXPECT_EQ(shownOnRow0(console), "n=-42 7 beef k%");
+}
+
+// The ends of the 32-bit range: INT32_MIN has no positive int, so its
+// magnitude is taken in unsigned arithmetic (the sanitized run reports a
+// signed negation of it).
+TEST(Console, PrintfPrintsTheEndsOfThe32BitRange) {
+    const struct {
+        const char* format;
+        uint32_t value;  // passed as an int for %d
+        const char* shown;
+    } cases[] = {
+        {"%d", uint32_t(INT32_MIN), "-2147483648"}, {"%d", uint32_t(INT32_MIN + 1), "-2147483647"},
+        {"%d", uint32_t(INT32_MAX), "2147483647"},  {"%d", uint32_t(-1), "-1"},
+        {"%d", 0, "0"},                             {"%u", UINT32_MAX, "4294967295"},
+        {"%u", 0, "0"},                             {"%x", UINT32_MAX, "ffffffff"},
+        {"%x", 0x80000000u, "80000000"},            {"%x", 0, "0"},
+    };
+    for (const auto& c : cases) {
+        Console console;
+        if (c.format[1] == 'd') consolePrintf(c.format, static_cast<int>(c.value));
+        else consolePrintf(c.format, static_cast<unsigned>(c.value));
+        EXPECT_EQ(shownOnRow0(console), c.shown) << c.format << " of " << c.value;
+    }
 }
 
 }  // namespace
