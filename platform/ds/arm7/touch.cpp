@@ -34,15 +34,6 @@ uint16_t readChannel(uint8_t command) {
 uint16_t settingsHalfword(uint32_t offset) { return busLoad<uint16_t>(kFirmwareUserSettings + offset); }
 uint8_t settingsByte(uint32_t offset) { return busLoad<uint8_t>(kFirmwareUserSettings + offset); }
 
-int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
-
-// A corrupt calibration with both points on one reading would divide by
-// zero; it falls back to 16 readings per pixel, the controller's rough scale.
-int toPixel(int adc, int adc1, int adc2, int pixel1, int pixel2, int limit) {
-    int pixel = adc2 == adc1 ? adc / 16 : (adc - adc1) * (pixel2 - pixel1) / (adc2 - adc1) + (pixel1 - 1);
-    return clamp(pixel, 0, limit);
-}
-
 }  // namespace
 
 TouchCalibration readTouchCalibration() {
@@ -61,9 +52,4 @@ TouchCalibration readTouchCalibration() {
 void readTouchAdc(uint16_t& x, uint16_t& y) {
     x = readChannel(kReadX);
     y = readChannel(kReadY);
-}
-
-TouchPixel touchToPixel(const TouchCalibration& c, uint16_t adcX, uint16_t adcY) {
-    return {static_cast<int16_t>(toPixel(adcX, c.adcX1, c.adcX2, c.pixelX1, c.pixelX2, 255)),
-            static_cast<int16_t>(toPixel(adcY, c.adcY1, c.adcY2, c.pixelY1, c.pixelY2, 191))};
 }
