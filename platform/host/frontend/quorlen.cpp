@@ -10,6 +10,7 @@
 #include <string>
 
 #include "machine.h"
+#include "mouse_pen.h"
 #include "script.h"
 
 namespace {
@@ -59,13 +60,7 @@ void windowFrame(Window& w, int scale, sim::Input& input, Uint64& deadline, sim:
     }
     int mx, my;
     Uint32 mouse = SDL_GetMouseState(&mx, &my);
-    int x = mx / scale, y = my / scale - sim::kScreenHeight;
-    bool onLowerScreen = x >= 0 && x < sim::kScreenWidth && y >= 0 && y < sim::kScreenHeight;
-    input.penDown = (mouse & SDL_BUTTON_LMASK) && onLowerScreen;
-    if (input.penDown) {
-        input.penX = static_cast<int16_t>(x);
-        input.penY = static_cast<int16_t>(y);
-    }
+    mouseToPen(mx, my, (mouse & SDL_BUTTON_LMASK) != 0, scale, input);
     m.setInput(input);
 
     static uint32_t rgb[sim::kScreenWidth * sim::kScreenHeight * 2];
