@@ -5,7 +5,13 @@
 // Words: a component is one colour channel (Y, Cb, Cr); a block is 8x8
 // samples of one component; an MCU is the group of blocks of every component
 // that covers one rectangle of the picture; a scan position is the index of
-// a component in the scan header.
+// a component in the scan header. A factor is a sampling factor as the frame
+// header stores it, 1-4 (Hi, Vi); horzMax and vertMax are the largest factors,
+// still factors: the MCU is 8 x horzMax by 8 x vertMax pixels. An 8.8 step
+// is a plane's samples per output pixel x 256, so 256 reads one sample per
+// pixel and 128 repeats each sample twice. `zz` names a block's 64
+// coefficients, which are held in natural (row-major) order, not zigzag
+// order; only the quantisation tables stay in zigzag order, as stored.
 //
 // Wrapping arithmetic: crafted data overflows the DC predictor, the
 // dequantisation products and the transform's sums. Their two's-complement
@@ -15,7 +21,9 @@
 #include "jpeg.h"
 
 // Every refusal of input goes through here, so that each one reads the same:
-// `return JPEG_Refuse(failure, JPEG_Failure_...);`
+// `return JPEG_Refuse(failure, JPEG_Failure_...);`. The one exception is the
+// block decoder on the hot path, which returns a plain 0 on damage and
+// leaves the reason to its caller.
 static int JPEG_Refuse(JPEG_Failure* failure, JPEG_Failure why) {
     *failure = why;
     return 0;
@@ -132,16 +140,63 @@ int JPEG_HuffmanTable_Skip(const uint8_t** dataBase, const uint8_t* end, JPEG_Fa
 }
 
 // Where a DHT or DQT segment claims to end, but never beyond the data.
-static const uint8_t* JPEG_SegmentEnd(const uint8_t* data, const uint8_t* end) {
+static const uint8_t* JPEG_SegmentEnd(const uint8_t* data,  // the segment's length field
+                                      const uint8_t* end) {
     uint32_t length = JPEG_Read16(data);
     return length <= uint32_t(end - data) ? data + length : end;
 }
 
 // Why a frame of another type than SOF0 is not read.
-static JPEG_Failure JPEG_FrameFailure(uint32_t frameMarker) {
+static JPEG_Failure JPEG_FrameFailure(uint32_t frameMarker) {  // 0xFFC1-0xFFCF
     if (frameMarker == 0xFFC2) return JPEG_Failure_Progressive;
     if (frameMarker >= 0xFFC9) return JPEG_Failure_Arithmetic;
     return JPEG_Failure_UnsupportedFrame;
+}
+
+// A DHT segment: each table's place in the data recorded by class and slot,
+// its decoding form built only when a scan uses it.
+static int JPEG_ReadHuffmanSegment(JPEG_Decoder* decoder,
+                                   const uint8_t** dataBase,  // at the length field; left after the last table
+                                   const uint8_t* end, JPEG_Failure* failure) {
+    const uint8_t* data = *dataBase;
+    const uint8_t* segmentEnd = JPEG_SegmentEnd(data, end);
+    data += 2;
+    while (data < segmentEnd) {
+        uint32_t pair = *data++;
+        uint32_t slot = pair & 15;
+        // Slots above 3 are refused: the record has four of each kind.
+        if (slot > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
+        if (pair >> 4) decoder->acTables[slot] = data;
+        else decoder->dcTables[slot] = data;
+        if (!JPEG_HuffmanTable_Skip(&data, end, failure)) return 0;
+    }
+    *dataBase = data;
+    return 1;
+}
+
+// A DQT segment: 8-bit tables stored with the transform's prescale folded in.
+static int JPEG_ReadQuantSegment(JPEG_Decoder* decoder,
+                                 const uint8_t** dataBase,  // at the length field; left after the last table
+                                 const uint8_t* end, JPEG_Failure* failure) {
+    const uint8_t* data = *dataBase;
+    const uint8_t* segmentEnd = JPEG_SegmentEnd(data, end);
+    data += 2;
+    while (data < segmentEnd) {
+        uint32_t pair = *data++;
+        uint32_t slot = pair & 15;
+        // 16-bit entries do not occur in 8-bit data: refused.
+        if (pair >> 4) return JPEG_Refuse(failure, JPEG_Failure_SixteenBitTables);
+        if (slot > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
+        if (end - data < 64) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+        // The IDCT's prescale folded in, by the natural position of each
+        // zigzag entry, so that dequantising is the only multiply.
+        int32_t* quant = decoder->quantTables[slot];
+        for (int k = 0; k < 64; k++) quant[k] = data[k] * JPEG_AANScaleFactor[JPEG_ToZigZag[k]];
+        decoder->quantTablesDefined = uint8_t(decoder->quantTablesDefined | 1u << slot);
+        data += 64;
+    }
+    *dataBase = data;
+    return 1;
 }
 
 int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, const uint8_t* end) {
@@ -175,38 +230,13 @@ int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, co
             if (!JPEG_FrameHeader_Read(&decoder->frame, &data, end, JPEG_Marker_SOF0, failure)) return 0;
             frameRead = 1;
         } else if (v == JPEG_Marker_DHT) {
-            const uint8_t* segmentEnd = JPEG_SegmentEnd(data, end);
-            data += 2;
-            while (data < segmentEnd) {
-                uint32_t pair = *data++;
-                uint32_t slot = pair & 15;
-                // Slots above 3 are refused: the record has four of each kind.
-                if (slot > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
-                if (pair >> 4) decoder->acTables[slot] = data;
-                else decoder->dcTables[slot] = data;
-                if (!JPEG_HuffmanTable_Skip(&data, end, failure)) return 0;
-            }
+            if (!JPEG_ReadHuffmanSegment(decoder, &data, end, failure)) return 0;
         } else if (v <= 0xFFCF && v != 0xFFC8 && v != 0xFFCC) {
             // Another frame type (JPG and DAC excepted) would reach SOS without
             // a frame header read: refused here, where the reason is known.
             return JPEG_Refuse(failure, JPEG_FrameFailure(v));
         } else if (v == JPEG_Marker_DQT) {
-            const uint8_t* segmentEnd = JPEG_SegmentEnd(data, end);
-            data += 2;
-            while (data < segmentEnd) {
-                uint32_t pair = *data++;
-                uint32_t slot = pair & 15;
-                // 16-bit entries do not occur in 8-bit data: refused.
-                if (pair >> 4) return JPEG_Refuse(failure, JPEG_Failure_SixteenBitTables);
-                if (slot > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
-                if (end - data < 64) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
-                // The IDCT's prescale folded in, by the natural position of
-                // each zigzag entry, so that dequantising is the only multiply.
-                int32_t* quant = decoder->quantTables[slot];
-                for (int k = 0; k < 64; k++) quant[k] = data[k] * JPEG_AANScaleFactor[JPEG_ToZigZag[k]];
-                decoder->quantTablesDefined = uint8_t(decoder->quantTablesDefined | 1u << slot);
-                data += 64;
-            }
+            if (!JPEG_ReadQuantSegment(decoder, &data, end, failure)) return 0;
         } else if (v == JPEG_Marker_DRI) {
             // The length field is not read: the interval is always 2 bytes after it.
             if (end - data < 4) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
@@ -281,8 +311,10 @@ int JPEG_HuffmanTable_Read(JPEG_HuffmanTable* huffmanTable, const uint8_t** data
 // buffer takes zero bytes and the cursor moves as if it had read them, so
 // that giving bytes back stays consistent; bits taken from there are caught
 // by the image loop.
-static inline void JPEG_Refill(const uint8_t*& data, const uint8_t* end, uint32_t& bitsLeft,
-                               uint32_t& bitsData) {
+static inline void JPEG_Refill(const uint8_t*& data,  // the entropy-coded cursor
+                               const uint8_t* end,    // one past the data's last byte
+                               uint32_t& bitsLeft,    // bits of bitsData not yet used, 0-32
+                               uint32_t& bitsData) {  // the bit buffer, unused bits at the bottom
     while (bitsLeft <= 24) {
         uint32_t b = data < end ? *data : 0;
         data += b == 0xFF ? 2 : 1;
@@ -293,8 +325,9 @@ static inline void JPEG_Refill(const uint8_t*& data, const uint8_t* end, uint32_
 
 // The next symbol with table `table`, or -1 when no code of up to 16 bits
 // matches. The buffer holds at least 16 bits.
-static inline int JPEG_DecodeSymbol(const JPEG_HuffmanTable* table, uint32_t bitsData,
-                                    uint32_t& bitsLeft) {
+static inline int JPEG_DecodeSymbol(const JPEG_HuffmanTable* table,
+                                    uint32_t bitsData,     // the bit buffer
+                                    uint32_t& bitsLeft) {  // its unused bits, reduced by the code's length
     uint32_t x = (bitsData >> (bitsLeft - 8)) & 0xFF;
     uint32_t n = table->look_nbits[x];
     if (n) {
@@ -316,23 +349,31 @@ static inline int JPEG_DecodeSymbol(const JPEG_HuffmanTable* table, uint32_t bit
 
 // RECEIVE and EXTEND of T.81 for a size of 1-16 bits that the buffer holds;
 // the result's bits as uint32_t, to be multiplied with wrap.
-static inline uint32_t JPEG_ReceiveExtend(uint32_t bitsData, uint32_t& bitsLeft, uint32_t size) {
+static inline uint32_t JPEG_ReceiveExtend(uint32_t bitsData,   // the bit buffer
+                                          uint32_t& bitsLeft,  // its unused bits, reduced by `size`
+                                          uint32_t size) {     // the value's size category, 1-16
     bitsLeft -= size;
     uint32_t v = (bitsData >> bitsLeft) & ((1u << size) - 1);
     if (v < 1u << (size - 1)) v += 1 - (1u << size);
     return v;
 }
 
-// Decodes one block into `zz`, natural order, dequantised; `zz` arrives all
-// zeros (the image loop clears what the last block set). Returns 0 on damage (a code that matches nothing, a DC size above
-// 11, a coefficient or a ZRL past position 63), without writing outside `zz`;
-// otherwise a count of columns from the left outside which the block is
+// Decodes one block, dequantised, into `zz`, which arrives all zeros (the
+// image loop clears what the last block set). Returns 0 on damage (a code
+// that matches nothing, a DC size above 11, a coefficient or a ZRL past
+// position 63), without writing outside `zz`; the caller names the reason.
+// Otherwise a count of columns from the left outside which the block is
 // zero: one more than the OR of the columns written, which is at least the
 // largest of them and costs one operation per coefficient.
-static int JPEG_DecodeBlock(int32_t* dcLast, int32_t* zz, const int32_t* quant,
-                            const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
-                            const uint8_t** dataBase, uint32_t* bitsLeftBase, uint32_t* bitsDataBase,
-                            const uint8_t* toZigZag, const uint8_t* end) {
+static int JPEG_DecodeCoefficients(int32_t* dcLast,             // the component's DC predictor, updated
+                                   int32_t* zz,                 // the block, natural order
+                                   const int32_t* quant,        // prescaled quantisation table, zigzag order
+                                   const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
+                                   const uint8_t** dataBase,    // the entropy-coded cursor, advanced
+                                   uint32_t* bitsLeftBase,      // bits of bitsData not yet used
+                                   uint32_t* bitsDataBase,      // the bit buffer, unused bits at the bottom
+                                   const uint8_t* toZigZag,     // JPEG_ToZigZag
+                                   const uint8_t* end) {        // one past the data's last byte
     // The cursor and both buffer words stay in registers for the whole block.
     const uint8_t* data = *dataBase;
     uint32_t bitsLeft = *bitsLeftBase;
@@ -386,23 +427,14 @@ static int JPEG_DecodeBlock(int32_t* dcLast, int32_t* zz, const int32_t* quant,
 // Sets the first `columns` columns of a block to 0, which after a decode and
 // its inverse transform are the only ones that can hold anything. The column
 // pointer goes through an empty asm: seen as runs along the rows, the stores
-// would become calls to memset, and the decoder calls no library.
-static void JPEG_ClearColumns(int32_t* zz, int columns) {
+// would become calls to memset, and the decoder calls no library. Out of
+// line, which keeps the image loop smaller and is no slower.
+__attribute__((noinline)) static void JPEG_ClearColumns(int32_t* zz,     // the block, natural order
+                                                        int columns) {  // 1-8, from the left
     for (int32_t *column = zz, *ez = zz + columns; column < ez; column++) {
         column[0] = column[8] = column[16] = column[24] = column[32] = column[40] = column[48] = column[56] = 0;
         __asm__("" : "+r"(column));
     }
-}
-
-// One block into a `zz` that may hold anything: cleared first. Returns what
-// JPEG_DecodeBlock returns. The image loop keeps its buffer cleared and calls
-// JPEG_DecodeBlock itself, so this stage stands for callers that do not.
-[[maybe_unused]] static inline int JPEG_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant,
-                                          const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
-                                          const uint8_t** dataBase, uint32_t* bitsLeft, uint32_t* bitsData,
-                                          const uint8_t* toZigZag, const uint8_t* end) {
-    JPEG_ClearColumns(zz, 8);
-    return JPEG_DecodeBlock(dcLast, zz, quant, dcTable, acTable, dataBase, bitsLeft, bitsData, toZigZag, end);
 }
 
 // ---------------------------------------------------------------------------
@@ -412,9 +444,9 @@ static void JPEG_ClearColumns(int32_t* zz, int columns) {
 // per coefficient, s(u) s(v) x 256; it is folded into the quantisation
 // tables (JPEG_AANScaleFactor), so a coefficient arrives as
 // F(u, v) x s(u) s(v) x 256: 8 fraction bits. Each 1-D pass then multiplies
-// by the five AAN constants, themselves x 256 and truncated (362, 473, 668,
-// 277), each product shifted right by 8 at once, so a pass keeps the 8
-// fraction bits and adds a gain of 2 x sqrt(2) per direction: 8 in all.
+// by the AAN constants below, themselves x 256 and truncated, each product
+// shifted right by 8 at once, so a pass keeps the 8 fraction bits and adds
+// a gain of 2 x sqrt(2) per direction: 8 in all.
 // A flat block of pixel P therefore ends as 8 x 8 (P - 128) x 256 =
 // 2048 (P - 128) per sample, and the final shift by 12 leaves the half-scale
 // sample (P - 128) / 2. No rounding offset is added anywhere: every shift
@@ -422,6 +454,14 @@ static void JPEG_ClearColumns(int32_t* zz, int columns) {
 // reach about 2^11 x 2^8 x 2^4 before the column pass, and its sums stay far
 // inside 32 bits; crafted data can overflow, and then the sums wrap (uint32_t)
 // and the final 8-bit store wraps too: a result of 130 is stored as -126.
+
+// The AAN constants x 256, truncated, named by their values.
+enum : uint32_t {
+    JPEG_Times1_414 = 362,  // sqrt(2) = 1.414214
+    JPEG_Times1_848 = 473,  // 2 cos(pi/8) = 1.847759
+    JPEG_Times1_082 = 277,  // 2 (cos(pi/8) - cos(3pi/8)) = 1.082392
+    JPEG_Times2_613 = 668,  // 2 (cos(pi/8) + cos(3pi/8)) = 2.613126
+};
 
 // x times an 8.8 constant, floored back to the scale of x.
 static inline uint32_t JPEG_Multiply(uint32_t x, uint32_t constant) {
@@ -435,7 +475,7 @@ static inline void JPEG_Transform8(uint32_t& v0, uint32_t& v1, uint32_t& v2, uin
     uint32_t tmp10 = v0 + v4;
     uint32_t tmp11 = v0 - v4;
     uint32_t tmp13 = v2 + v6;
-    uint32_t tmp12 = JPEG_Multiply(v2 - v6, 362) - tmp13;
+    uint32_t tmp12 = JPEG_Multiply(v2 - v6, JPEG_Times1_414) - tmp13;
     uint32_t tmp0 = tmp10 + tmp13;
     uint32_t tmp3 = tmp10 - tmp13;
     uint32_t tmp1 = tmp11 + tmp12;
@@ -446,11 +486,11 @@ static inline void JPEG_Transform8(uint32_t& v0, uint32_t& v1, uint32_t& v2, uin
     uint32_t z11 = v1 + v7;
     uint32_t z12 = v1 - v7;
     uint32_t tmp7 = z11 + z13;
-    uint32_t z5 = JPEG_Multiply(z10 + z12, 473);
-    tmp10 = JPEG_Multiply(z12, 277) - z5;
-    // The sign goes in before the multiply: -(z10 x 668 >> 8) would floor the other way.
-    tmp12 = JPEG_Multiply(v3 - v5, 668) + z5;
-    tmp11 = JPEG_Multiply(z11 - z13, 362);
+    uint32_t z5 = JPEG_Multiply(z10 + z12, JPEG_Times1_848);
+    tmp10 = JPEG_Multiply(z12, JPEG_Times1_082) - z5;
+    // The sign goes in before the multiply: -(z10 x 2.613) would floor the other way.
+    tmp12 = JPEG_Multiply(v3 - v5, JPEG_Times2_613) + z5;
+    tmp11 = JPEG_Multiply(z11 - z13, JPEG_Times1_414);
     uint32_t tmp6 = tmp12 - tmp7;
     uint32_t tmp5 = tmp11 - tmp6;
     uint32_t tmp4 = tmp10 + tmp5;
@@ -465,7 +505,8 @@ static inline void JPEG_Transform8(uint32_t& v0, uint32_t& v1, uint32_t& v2, uin
 }
 
 // The first `columns` columns; the others are zero and stay so.
-static void JPEG_IDCT_Columns(int32_t* zz, int columns) {
+static void JPEG_IDCT_Columns(int32_t* zz,     // prescaled coefficients, natural order, transformed in place
+                              int columns) {  // 1-8: the columns from the left that may be non-zero
     for (int32_t *column = zz, *ez = zz + columns; column < ez; column++) {
         uint32_t v1 = uint32_t(column[8]), v2 = uint32_t(column[16]), v3 = uint32_t(column[24]);
         uint32_t v4 = uint32_t(column[32]), v5 = uint32_t(column[40]), v6 = uint32_t(column[48]);
@@ -500,12 +541,17 @@ static inline int8_t JPEG_Sample(uint32_t v) { return int8_t(int32_t(v) >> 12); 
 // neighbour, so the eight byte stores of a row stay eight byte stores (one
 // shift and one store each) rather than being merged into one wide store
 // built from a mask, a shift and an OR per byte, as the host's compiler would.
-static inline void JPEG_Store(int8_t*& chunk, int i, uint32_t v) {
+static inline void JPEG_Store(int8_t*& chunk,  // the row's first sample
+                              int i,          // the column, 0-7
+                              uint32_t v) {   // the transform's output, 12 fraction bits over the sample
     chunk[i] = JPEG_Sample(v);
     __asm__("" : "+r"(chunk));
 }
 
-static void JPEG_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride) {
+// The rows of a block whose columns are transformed, into half-scale samples.
+static void JPEG_IDCT_Rows(const int32_t* zz,  // the block after JPEG_IDCT_Columns, natural order
+                           int8_t* chunk,      // the block's first sample in its plane
+                           int chunkStride) {  // samples from one row of the plane to the next
     for (int row = 0; row < 8; row++, zz += 8, chunk += chunkStride) {
         uint32_t v0 = uint32_t(zz[0]), v1 = uint32_t(zz[1]), v2 = uint32_t(zz[2]), v3 = uint32_t(zz[3]);
         uint32_t v4 = uint32_t(zz[4]), v5 = uint32_t(zz[5]), v6 = uint32_t(zz[6]), v7 = uint32_t(zz[7]);
@@ -546,7 +592,7 @@ void JPEG_IDCT(int32_t* zz, int8_t* chunk, int chunkStride) {
 // each with the luma offset 63 and the table's offset 32 folded in, less 128:
 // 32 before the shift by 2 is 128 after it, and floor((x + 128) / 4) =
 // floor(x / 4) + 32, so a channel's sum s + 128 is the table index times 4.
-static inline uint32_t JPEG_ChromaTerms(int cb, int cr) {
+static inline uint32_t JPEG_ChromaTerms(int cb, int cr) {  // half-scale samples
     uint32_t red = uint32_t(63 + ((cr * 359) >> 8));                          // Cr x 1.402
     uint32_t green = uint32_t(63 - (((cb * 88) >> 8) + ((cr * 183) >> 8)));  // -(Cb x 0.344 + Cr x 0.715)
     uint32_t blue = uint32_t(63 + ((cb * 454) >> 8));                         // Cb x 1.773
@@ -554,7 +600,7 @@ static inline uint32_t JPEG_ChromaTerms(int cb, int cr) {
 }
 
 // The luma sample in each of the three fields.
-static inline uint32_t JPEG_Splat(int y) { return uint32_t(y) * 0x100401u; }
+static inline uint32_t JPEG_Splat(int y) { return uint32_t(y) * 0x100401u; }  // y: a half-scale sample
 
 // A table index outside 0..95 (only wrapped samples reach one) held to the
 // table's ends.
@@ -565,13 +611,15 @@ static int JPEG_Saturate(int index) { return index < 0 ? 0 : index > 95 ? 95 : i
 // and green's at 17-21, clear of each other and without a carry, and the
 // shift by 12 brings those two to their places (green's other copy, at 0-4,
 // falls off). `gb` holds only those bits of the sums; red comes from bits 2-6.
-static inline uint16_t JPEG_Pack(uint32_t sums, uint32_t gb) {
+static inline uint16_t JPEG_Pack(uint32_t sums,  // the three channel sums, 10 bits apart
+                                 uint32_t gb) {  // sums' green and blue 5-bit fields alone
     return uint16_t((gb * 33 >> 12 & 0x7FE0) | (sums >> 2 & 0x1F) | 0x8000);
 }
 
 // The pixel with a channel sum outside 0..127, kept out of line so that the
 // hot path stays small; `table` is JPEG_ComponentRange from its entry 0.
-__attribute__((noinline)) static uint16_t JPEG_SaturatedPixel(const uint8_t* table, uint32_t sums) {
+__attribute__((noinline)) static uint16_t JPEG_SaturatedPixel(const uint8_t* table,  // JPEG_ComponentRange
+                                                              uint32_t sums) {      // the three channel sums
     // Every field plus 128 (the table index times 4) inside 0..255, as in
     // dark pixels: a channel at 128 or more keeps its bits 2-6, one below is
     // 0. Bit 7 of each field spread over bits 2-6 (128 - 4) selects them.
@@ -598,23 +646,34 @@ __attribute__((noinline)) static uint16_t JPEG_SaturatedPixel(const uint8_t* tab
 // all; the three fields are inside that range exactly when bits 7-9 of each
 // are clear, so one test sends every other pixel (a channel at its floor, a
 // saturated or wrapped one) out of line.
-static inline uint16_t JPEG_Pixel(int y, uint32_t chroma, const uint8_t* table) {
+static inline uint16_t JPEG_Pixel(int y,                 // the half-scale luma sample
+                                  uint32_t chroma,       // JPEG_ChromaTerms of the pixel's Cb and Cr
+                                  const uint8_t* table) {  // JPEG_ComponentRange
     uint32_t sums = JPEG_Splat(y) + chroma;
     if (__builtin_expect(sums & 0x380E0380u, 0)) return JPEG_SaturatedPixel(table, sums);
     return JPEG_Pack(sums, sums & 0x07C1F000u);
 }
 
+// Where one MCU's samples lie and how conversion steps through them.
+struct JPEG_McuLayout {
+    int8_t* planes[3];             // the Y, Cb and Cr planes in the MCU buffer, back to back
+    int horzStep[3], vertStep[3];  // 8.8 steps: a plane's samples per output pixel x 256
+    int width, height;             // the MCU in output pixels
+    char M211;                     // Y 2x2 over Cb and Cr 1x1 in a 16x16 MCU: the fast conversion
+};
+
 // Kept out of the image loop: on its own it has the registers to itself. The
 // call costs nothing beside the 64 to 1024 pixels it writes.
-__attribute__((noinline)) static void JPEG_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock,
-                                                        const int8_t* CrBlock, int YHorzFactor, int YVertFactor,
-                                                        int CbHorzFactor, int CbVertFactor, int CrHorzFactor,
-                                                        int CrVertFactor, int horzMax, int vertMax, char M211,
-                                                        volatile uint16_t* out, int outStride,
+__attribute__((noinline)) static void JPEG_ConvertBlock(const JPEG_McuLayout* layout,
+                                                        volatile uint16_t* out,  // the MCU's first pixel
+                                                        int outStride,           // pixels from one row to the next
                                                         const uint8_t* ComponentRange) {
+    const int8_t* YBlock = layout->planes[0];
+    const int8_t* CbBlock = layout->planes[1];
+    const int8_t* CrBlock = layout->planes[2];
     // The table is indexed from its entry 0: the chroma terms hold the offset 32.
     const uint8_t* range = ComponentRange;
-    if (M211) {
+    if (layout->M211) {
         // 4:2:0: the 64 chroma terms first, each then shared by a pair of
         // pixels on two rows, so that the pixel loop walks plain rows.
         uint32_t chroma[64];
@@ -628,22 +687,26 @@ __attribute__((noinline)) static void JPEG_ConvertBlock(const int8_t* YBlock, co
         }
         return;
     }
-    // The plane pitches, 8 x H.
-    int YPitch = (YHorzFactor * horzMax) >> 8;
-    int CbPitch = (CbHorzFactor * horzMax) >> 8;
-    int CrPitch = (CrHorzFactor * horzMax) >> 8;
-    for (int py = 0; py < vertMax; py++, out += outStride) {
-        const int8_t* YScan = YBlock + ((py * YVertFactor) >> 8) * YPitch;
-        const int8_t* CbScan = CbBlock + ((py * CbVertFactor) >> 8) * CbPitch;
-        const int8_t* CrScan = CrBlock + ((py * CrVertFactor) >> 8) * CrPitch;
+    int YHorzStep = layout->horzStep[0], YVertStep = layout->vertStep[0];
+    int CbHorzStep = layout->horzStep[1], CbVertStep = layout->vertStep[1];
+    int CrHorzStep = layout->horzStep[2], CrVertStep = layout->vertStep[2];
+    int mcuWidth = layout->width, mcuHeight = layout->height;
+    // The plane pitches, 8 x the factor.
+    int YPitch = (YHorzStep * mcuWidth) >> 8;
+    int CbPitch = (CbHorzStep * mcuWidth) >> 8;
+    int CrPitch = (CrHorzStep * mcuWidth) >> 8;
+    for (int py = 0; py < mcuHeight; py++, out += outStride) {
+        const int8_t* YScan = YBlock + ((py * YVertStep) >> 8) * YPitch;
+        const int8_t* CbScan = CbBlock + ((py * CbVertStep) >> 8) * CbPitch;
+        const int8_t* CrScan = CrBlock + ((py * CrVertStep) >> 8) * CrPitch;
         // Running 8.8 sample positions: no multiply per pixel.
         int YSum = 0, CbSum = 0, CrSum = 0;
-        for (int px = 0; px < horzMax; px++) {
+        for (int px = 0; px < mcuWidth; px++) {
             uint32_t chroma = JPEG_ChromaTerms(CbScan[CbSum >> 8], CrScan[CrSum >> 8]);
             out[px] = JPEG_Pixel(YScan[YSum >> 8], chroma, range);
-            YSum += YHorzFactor;
-            CbSum += CbHorzFactor;
-            CrSum += CrHorzFactor;
+            YSum += YHorzStep;
+            CbSum += CbHorzStep;
+            CrSum += CrHorzStep;
         }
     }
 }
@@ -655,63 +718,82 @@ __attribute__((noinline)) static void JPEG_ConvertBlock(const int8_t* YBlock, co
 // buffer still holds, two where that byte was a 0xFF (its partner was
 // skipped with it). Bytes at or past the end were zeros fed in: one each.
 // Out of line: it runs only at a restart, at the end, or once the data is used up.
-__attribute__((noinline)) static const uint8_t* JPEG_GiveBack(const uint8_t* data, uint32_t bitsLeft,
+__attribute__((noinline)) static const uint8_t* JPEG_GiveBack(const uint8_t* data,  // the cursor after the refills
+                                                              uint32_t bitsLeft,   // bits the buffer still holds
                                                               const uint8_t* end) {
     for (uint32_t count = bitsLeft >> 3; count; count--)
         data -= data - 2 < end && data[-2] == 0xFF ? 2 : 1;
     return data;
 }
 
-// What the MCU loop needs of one scan component.
-struct JPEG_ScanComponent {
-    const int32_t* quant;
-    const JPEG_HuffmanTable* dcTable;
-    const JPEG_HuffmanTable* acTable;
-    int8_t* area;  // its plane in the MCU buffer, or null for a component that is decoded only
-    int horzFactor, vertFactor;
+// The bit reader's state, carried from block to block: the entropy-coded
+// cursor and the buffer whose low `bitsLeft` bits are not yet used.
+struct JPEG_BitReader {
+    const uint8_t* data;
+    uint32_t bitsLeft;
+    uint32_t bitsData;
 };
 
-// Gives a Huffman table id one of the two slots of its kind, building the
-// table when the id is new there. A third distinct id is refused: baseline
-// data has at most two tables of each kind.
-static int JPEG_TableSlot(const uint8_t* const* positions, uint32_t id, JPEG_HuffmanTable* tableList,
-                          int* tableUse, const uint8_t* end, const JPEG_HuffmanTable** table,
+// What the MCU loop needs of one scan component.
+struct JPEG_ScanComponent {
+    const int32_t* quant;              // its frame component's prescaled table, zigzag order
+    const JPEG_HuffmanTable* dcTable;
+    const JPEG_HuffmanTable* acTable;
+    int8_t* area;                      // its plane in the MCU buffer, or null for a component that is decoded only
+    int horzFactor, vertFactor;        // its blocks across and down one MCU: factors 1-4, both 1 in a one-component scan
+    int role;                          // 0, 1, 2 for the plane it fills (Y, Cb, Cr), -1 for none
+};
+
+// The scan plan: for each scan position its frame component, tables and
+// factors; the frame components shown as Y, Cb and Cr; the largest factors.
+struct JPEG_ScanPlan {
+    JPEG_ScanComponent components[4];               // by scan position
+    const JPEG_FrameHeader_Component* selected[3];  // the Y, Cb and Cr frame components, null where absent
+    int count;                                      // scan (and frame) components, 1-4
+    int horzMax, vertMax;                           // the largest factors, 1, 2 or 4: factors, not pixels
+};
+
+// Gives a Huffman table id one of `slots` slots of its kind, in order of
+// first appearance, building the table when the id is new there. One more
+// distinct id than there are slots is refused: baseline data has at most two
+// tables of each kind.
+static int JPEG_TableSlot(const uint8_t* const* positions,  // per id: the table's counts in the data, or null
+                          uint32_t id,                      // the id the scan names, 0-15 as stored
+                          JPEG_HuffmanTable* tableList,     // the built tables, one per slot
+                          int* tableUse,                    // per slot: the id built there, or -1
+                          int slots, const uint8_t* end, const JPEG_HuffmanTable** table,
                           JPEG_Failure* failure) {
     if (id > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
     int slot = 0;
-    if (tableUse[0] != int(id)) {
-        if (tableUse[0] < 0) slot = 0;
-        else if (tableUse[1] == int(id) || tableUse[1] < 0) slot = 1;
-        else return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
-        if (tableUse[slot] < 0) {
-            const uint8_t* tablePointer = positions[id];
-            if (!tablePointer) return JPEG_Refuse(failure, JPEG_Failure_UndefinedTable);
-            if (!JPEG_HuffmanTable_Read(&tableList[slot], &tablePointer, end, failure)) return 0;
-            tableUse[slot] = int(id);
-        }
+    while (slot < slots && tableUse[slot] >= 0 && tableUse[slot] != int(id)) slot++;
+    if (slot == slots) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
+    if (tableUse[slot] < 0) {
+        const uint8_t* tablePointer = positions[id];
+        if (!tablePointer) return JPEG_Refuse(failure, JPEG_Failure_UndefinedTable);
+        if (!JPEG_HuffmanTable_Read(&tableList[slot], &tablePointer, end, failure)) return 0;
+        tableUse[slot] = int(id);
     }
     *table = &tableList[slot];
     return 1;
 }
 
-// A largest sampling factor of 1, 2 or 4 as the shift that makes 8.8 steps:
-// 8, 7 or 6.
-static int JPEG_FactorShift(int factorMax) { return 8 - (factorMax >> 1); }
-
-int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, volatile uint16_t* out,
-                           int outWidth, int outHeight) {
-    JPEG_Failure* failure = &decoder->failure;
+// The scan plan, with every check of the frame and the scan that needs no
+// MCU buffer: one scan that names every frame component once and nothing
+// else, tables defined, factors 1-4 with a largest of 1, 2 or 4. Components
+// are shown by their selector: 1 is Y, 2 Cb, 3 Cr.
+static int JPEG_PlanScan(JPEG_ScanPlan* plan,
+                         const JPEG_Decoder* decoder,     // after JPEG_Decoder_ReadHeaders
+                         JPEG_HuffmanTable* dcTableList,  // `slots` tables of each kind, built here
+                         JPEG_HuffmanTable* acTableList,
+                         int slots,                       // Huffman tables allowed of each kind, at most 4
+                         JPEG_Failure* failure) {
     const JPEG_FrameHeader* frame = &decoder->frame;
     const JPEG_ScanHeader* scan = &decoder->scan;
-    const uint8_t* end = decoder->dataEnd;
     int componentCount = frame->componentCount;
-
-    // Set-up: everything is checked before the first pixel is written.
     // Width or height 0 would need a DNL marker, which is not read.
     if (frame->width == 0 || frame->height == 0) return JPEG_Refuse(failure, JPEG_Failure_EmptyFrame);
     if (uint32_t(componentCount) > 4 || uint32_t(scan->componentCount) > 4)
         return JPEG_Refuse(failure, JPEG_Failure_TooManyComponents);
-    // One scan that names every frame component once and nothing else.
     if (scan->componentCount != componentCount) return JPEG_Refuse(failure, JPEG_Failure_ScanComponents);
     for (int c = 0; c < componentCount; c++)
         for (int d = 0; d < c; d++)
@@ -719,11 +801,10 @@ int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, vola
                 frame->componentList[d].selector == frame->componentList[c].selector)
                 return JPEG_Refuse(failure, JPEG_Failure_ScanComponents);
 
-    JPEG_HuffmanTable dcTableList[2], acTableList[2];
-    int dcTableUse[2] = {-1, -1}, acTableUse[2] = {-1, -1};
-    JPEG_ScanComponent components[4];
-    const JPEG_FrameHeader_Component* selected[3];  // the Y, Cb and Cr frame components, by selector
-    selected[0] = selected[1] = selected[2] = nullptr;
+    int dcTableUse[4], acTableUse[4];
+    for (int slot = 0; slot < slots; slot++) dcTableUse[slot] = acTableUse[slot] = -1;
+    plan->count = componentCount;
+    plan->selected[0] = plan->selected[1] = plan->selected[2] = nullptr;
     int horzMax = 0, vertMax = 0;
     for (int f = 0; f < componentCount; f++) {
         const JPEG_FrameHeader_Component* fc = &frame->componentList[f];
@@ -731,11 +812,11 @@ int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, vola
         while (c < componentCount && scan->componentList[c].selector != fc->selector) c++;
         if (c == componentCount) return JPEG_Refuse(failure, JPEG_Failure_ScanComponents);
         const JPEG_ScanHeader_Component* sc = &scan->componentList[c];
-        JPEG_ScanComponent* component = &components[c];
+        JPEG_ScanComponent* component = &plan->components[c];
         // Slots in order of first appearance along the frame's list.
-        if (!JPEG_TableSlot(decoder->dcTables, sc->dcTable, dcTableList, dcTableUse, end,
+        if (!JPEG_TableSlot(decoder->dcTables, sc->dcTable, dcTableList, dcTableUse, slots, decoder->dataEnd,
                             &component->dcTable, failure) ||
-            !JPEG_TableSlot(decoder->acTables, sc->acTable, acTableList, acTableUse, end,
+            !JPEG_TableSlot(decoder->acTables, sc->acTable, acTableList, acTableUse, slots, decoder->dataEnd,
                             &component->acTable, failure))
             return 0;
         if (fc->quantTable > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
@@ -750,100 +831,154 @@ int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, vola
         if (component->horzFactor > horzMax) horzMax = component->horzFactor;
         if (component->vertFactor > vertMax) vertMax = component->vertFactor;
         component->area = nullptr;
-        if (fc->selector - 1u < 3) selected[fc->selector - 1] = fc;
+        component->role = fc->selector - 1u < 3 ? fc->selector - 1 : -1;
+        if (component->role >= 0) plan->selected[component->role] = fc;
     }
     // No components gives an MCU of no size; 3 lies outside the shift scheme.
     if (horzMax == 0 || horzMax == 3 || vertMax == 3) return JPEG_Refuse(failure, JPEG_Failure_Sampling);
+    plan->horzMax = horzMax;
+    plan->vertMax = vertMax;
+    return 1;
+}
 
-    // The Y, Cb and Cr areas in their raw factors; a missing Y has none, a
-    // missing Cb or Cr a one-block area of neutral chroma.
-    int horzFactor[3], vertFactor[3];
-    int blocks = 0;
+// The shift that turns a factor into its 8.8 step: 8, 7 or 6 for a largest
+// factor `factorMax` of 1, 2 or 4.
+static int JPEG_FactorShift(int factorMax) { return 8 - (factorMax >> 1); }
+
+// The MCU layout over `blockBase`, 640 bytes, and each planned component's
+// plane in it. The Y, Cb and Cr planes take their components' factors; a
+// missing Y has none, a missing Cb or Cr a one-block plane of neutral chroma.
+static int JPEG_LayOutMcu(JPEG_McuLayout* layout,
+                          JPEG_ScanPlan* plan,  // from JPEG_PlanScan; its components get their planes
+                          int8_t* blockBase,    // the MCU buffer, 640 bytes
+                          JPEG_Failure* failure) {
+    int single = plan->count == 1;
+    int horzShift = JPEG_FactorShift(plan->horzMax), vertShift = JPEG_FactorShift(plan->vertMax);
+    int8_t* plane = blockBase;
     for (int i = 0; i < 3; i++) {
+        const JPEG_FrameHeader_Component* fc = plan->selected[i];
         int defaultFactor = i == 0 ? 0 : 1;
-        horzFactor[i] = selected[i] ? (componentCount == 1 ? 1 : selected[i]->horzFactor) : defaultFactor;
-        vertFactor[i] = selected[i] ? (componentCount == 1 ? 1 : selected[i]->vertFactor) : defaultFactor;
-        blocks += horzFactor[i] * vertFactor[i];
+        int horzFactor = fc ? (single ? 1 : fc->horzFactor) : defaultFactor;  // 0-4
+        int vertFactor = fc ? (single ? 1 : fc->vertFactor) : defaultFactor;
+        layout->planes[i] = plane;
+        plane += 64 * horzFactor * vertFactor;
+        layout->horzStep[i] = horzFactor << horzShift;
+        layout->vertStep[i] = vertFactor << vertShift;
     }
     // The MCU buffer holds ten blocks, JPEG's limit per MCU.
-    if (blocks > 10) return JPEG_Refuse(failure, JPEG_Failure_TooManyBlocks);
-
-    int8_t blockBase[640];
-    int8_t* YBlock = blockBase;
-    int8_t* CbBlock = YBlock + 64 * horzFactor[0] * vertFactor[0];
-    int8_t* CrBlock = CbBlock + 64 * horzFactor[1] * vertFactor[1];
-    int8_t* areas[3] = {YBlock, CbBlock, CrBlock};
-    for (int c = 0; c < componentCount; c++) {
-        uint32_t selector = scan->componentList[c].selector;
-        if (selector - 1u < 3) components[c].area = areas[selector - 1];
-    }
-    // A missing Cb or Cr reads zeros (neutral) from its default area; areas
-    // of present components are rewritten for every MCU.
+    if (plane - blockBase > 640) return JPEG_Refuse(failure, JPEG_Failure_TooManyBlocks);
+    // A missing Cb or Cr reads zeros (neutral) from its default plane;
+    // planes of present components are rewritten for every MCU.
     for (int i = 1; i < 3; i++)
-        if (!selected[i]) JPEG_ClearBlock(areas[i]);
+        if (!plan->selected[i]) JPEG_ClearBlock(layout->planes[i]);
+    for (int c = 0; c < plan->count; c++) {
+        JPEG_ScanComponent* component = &plan->components[c];
+        if (component->role >= 0) component->area = layout->planes[component->role];
+    }
+    layout->width = plan->horzMax * 8;
+    layout->height = plan->vertMax * 8;
+    layout->M211 = layout->horzStep[0] == 256 && layout->vertStep[0] == 256 && layout->horzStep[1] == 128 &&
+                   layout->vertStep[1] == 128 && layout->horzStep[2] == 128 && layout->vertStep[2] == 128;
+    return 1;
+}
 
-    int horzShift = JPEG_FactorShift(horzMax), vertShift = JPEG_FactorShift(vertMax);
-    int YHorzFactor = horzFactor[0] << horzShift, YVertFactor = vertFactor[0] << vertShift;
-    int CbHorzFactor = horzFactor[1] << horzShift, CbVertFactor = vertFactor[1] << vertShift;
-    int CrHorzFactor = horzFactor[2] << horzShift, CrVertFactor = vertFactor[2] << vertShift;
-    char M211 = YHorzFactor == 256 && YVertFactor == 256 && CbHorzFactor == 128 && CbVertFactor == 128 &&
-                CrHorzFactor == 128 && CrVertFactor == 128;
-    int mcuWidth = horzMax * 8, mcuHeight = vertMax * 8;
+// One MCU: every block of every scan component decoded, and transformed into
+// its plane where it has one, then the MCU converted into `out` (pitch
+// `outStride`) unless `out` is null.
+static inline int JPEG_DecodeMcu(const JPEG_ScanPlan* plan, const JPEG_McuLayout* layout,
+                                 JPEG_BitReader* bits,
+                                 int32_t* dcLast,         // the DC predictors, by scan position
+                                 int32_t* zz,             // a cleared block, natural order, left cleared
+                                 volatile uint16_t* out,  // the MCU's first output pixel, or null
+                                 int outStride,           // output pixels from one row to the next
+                                 const uint8_t* end,      // one past the data's last byte
+                                 JPEG_Failure* failure) {
+    for (int c = 0; c < plan->count; c++) {
+        const JPEG_ScanComponent* component = &plan->components[c];
+        int stride = component->horzFactor * 8;
+        for (int cy = 0; cy < component->vertFactor * 8; cy += 8) {
+            for (int cx = 0; cx < stride; cx += 8) {
+                int columns = JPEG_DecodeCoefficients(&dcLast[c], zz, component->quant, component->dcTable,
+                                                      component->acTable, &bits->data, &bits->bitsLeft,
+                                                      &bits->bitsData, JPEG_ToZigZag, end);
+                if (!columns) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
+                if (component->area) {
+                    JPEG_IDCT_Columns(zz, columns);
+                    JPEG_IDCT_Rows(zz, component->area + cy * stride + cx, stride);
+                }
+                JPEG_ClearColumns(zz, columns);
+            }
+        }
+    }
+    // Bits taken from the zeros beyond the end: the data is cut short.
+    if (bits->data > end && JPEG_GiveBack(bits->data, bits->bitsLeft, end) > end)
+        return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+    if (out)
+        JPEG_ConvertBlock(layout, out, outStride, JPEG_ComponentRange);
+    return 1;
+}
 
-    const uint8_t* data = *dataBase;
-    uint32_t bits_left = 0, bits_data = 0;
+// The end of a restart interval: the bytes the buffer holds given back and
+// any fill bytes stepped over. Returns 1 at an RSTn of any number, stepped
+// over, with the buffer emptied and the predictors reset; 0 at an EOI, the
+// cursor on it.
+static int JPEG_Restart(JPEG_BitReader* bits,
+                        int32_t* dcLast,      // the four DC predictors
+                        const uint8_t* end) {
+    const uint8_t* data = JPEG_GiveBack(bits->data, bits->bitsLeft, end);
+    bits->bitsLeft = bits->bitsData = 0;
+    while (end - data >= 3 && data[0] == 0xFF && data[1] == 0xFF) data++;
+    if (end - data >= 2 && JPEG_Read16(data) == JPEG_Marker_EOI) {
+        bits->data = data;
+        return 0;
+    }
+    bits->data = data + 2;
+    dcLast[0] = dcLast[1] = dcLast[2] = dcLast[3] = 0;
+    return 1;
+}
+
+int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, volatile uint16_t* out,
+                           int outWidth, int outHeight) {
+    JPEG_Failure* failure = &decoder->failure;
+    const uint8_t* end = decoder->dataEnd;
+
+    // Set-up: everything is checked before the first pixel is written.
+    JPEG_HuffmanTable dcTableList[2], acTableList[2];
+    JPEG_ScanPlan plan;
+    if (!JPEG_PlanScan(&plan, decoder, dcTableList, acTableList, 2, failure)) return 0;
+    int8_t blockBase[640];
+    JPEG_McuLayout layout;
+    if (!JPEG_LayOutMcu(&layout, &plan, blockBase, failure)) return 0;
+
+    JPEG_BitReader bits = {*dataBase, 0, 0};
     int32_t dcLast[4];
     dcLast[0] = dcLast[1] = dcLast[2] = dcLast[3] = 0;
     int32_t zz[64];
     JPEG_ClearColumns(zz, 8);
     uint32_t restartInterval = decoder->restartInterval;
-    int width = frame->width, height = frame->height;
+    int width = decoder->frame.width, height = decoder->frame.height;
+    int mcuWidth = layout.width, mcuHeight = layout.height;
 
     for (int by = 0; by < height; by += mcuHeight) {
         for (int bx = 0; bx < width; bx += mcuWidth) {
-            for (int c = 0; c < componentCount; c++) {
-                const JPEG_ScanComponent* component = &components[c];
-                int stride = component->horzFactor * 8;
-                for (int cy = 0; cy < component->vertFactor * 8; cy += 8) {
-                    for (int cx = 0; cx < stride; cx += 8) {
-                        int columns = JPEG_DecodeBlock(&dcLast[c], zz, component->quant, component->dcTable,
-                                                       component->acTable, &data, &bits_left, &bits_data,
-                                                       JPEG_ToZigZag, end);
-                        if (!columns) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
-                        if (component->area) {
-                            JPEG_IDCT_Columns(zz, columns);
-                            JPEG_IDCT_Rows(zz, component->area + cy * stride + cx, stride);
-                        }
-                        JPEG_ClearColumns(zz, columns);
-                    }
-                }
-            }
-            // Bits taken from the zeros beyond the end: the data is cut short.
-            if (data > end && JPEG_GiveBack(data, bits_left, end) > end)
-                return JPEG_Refuse(failure, JPEG_Failure_Truncated);
-            if (bx + mcuWidth <= outWidth && by + mcuHeight <= outHeight)
-                JPEG_ConvertBlock(YBlock, CbBlock, CrBlock, YHorzFactor, YVertFactor, CbHorzFactor,
-                                  CbVertFactor, CrHorzFactor, CrVertFactor, mcuWidth, mcuHeight, M211,
-                                  out + ptrdiff_t(by) * outWidth + bx, outWidth, JPEG_ComponentRange);
+            // Only MCUs lying wholly inside the output are written.
+            volatile uint16_t* target = bx + mcuWidth <= outWidth && by + mcuHeight <= outHeight
+                                            ? out + ptrdiff_t(by) * outWidth + bx
+                                            : nullptr;
+            if (!JPEG_DecodeMcu(&plan, &layout, &bits, dcLast, zz, target, outWidth, end, failure)) return 0;
             if (decoder->restartInterval != 0 && --restartInterval == 0) {
                 restartInterval = decoder->restartInterval;
-                data = JPEG_GiveBack(data, bits_left, end);
-                bits_left = bits_data = 0;
-                // Fill bytes may stand before the marker.
-                while (end - data >= 3 && data[0] == 0xFF && data[1] == 0xFF) data++;
-                if (end - data >= 2 && JPEG_Read16(data) == JPEG_Marker_EOI) {
+                if (!JPEG_Restart(&bits, dcLast, end)) {
                     // The normal end after the last MCU; before it, a picture cut short.
                     if (bx + mcuWidth < width || by + mcuHeight < height)
                         return JPEG_Refuse(failure, JPEG_Failure_EarlyEnd);
-                    *dataBase = data + 2;
+                    *dataBase = bits.data + 2;
                     return 1;
                 }
-                data += 2;  // RSTn, whatever its number
-                dcLast[0] = dcLast[1] = dcLast[2] = dcLast[3] = 0;
             }
         }
     }
-    data = JPEG_GiveBack(data, bits_left, end) + 2;
+    const uint8_t* data = JPEG_GiveBack(bits.data, bits.bitsLeft, end) + 2;
     // The two bytes after the scan (EOI in a well-formed file), held to the data.
     *dataBase = data < end ? data : end;
     return 1;

@@ -10,9 +10,9 @@
 // extended (SOF1, 12-bit) frames, 16-bit quantisation tables, DNL.
 //
 // Cost: freestanding code (no heap, no exceptions, no library calls); all
-// state lives on the caller's stack, about 5.2 KiB for one call on the ARM9. Huffman
-// tables are read where they lie in the caller's data, which must stay in
-// place for the call.
+// state lives on the caller's stack (`make bench` prints how much one call
+// takes on the ARM9). Huffman tables are read where they lie in the caller's
+// data, which must stay in place for the call.
 //
 // Failure contract: every function that can fail returns 1 for success and
 // 0 for failure. The decoder never reads before `data` or at or after

@@ -162,7 +162,7 @@ std::vector<std::string> compareCoefficients(const std::vector<uint8_t>& file, c
             const int across = interleaved ? rc.horzFactor : 1, down = interleaved ? rc.vertFactor : 1;
             for (int by = 0; by < down; ++by) {
                 for (int bx = 0; bx < across; ++bx) {
-                    int32_t zz[64];
+                    int32_t zz[64] = {};
                     if (!JPEG_DecodeCoefficients(&dcLast[c], zz, ones, &components[c].dc, &components[c].ac, &data,
                                                  &bitsLeft, &bitsData, JPEG_ToZigZag, end))
                         return {"JPEG_DecodeCoefficients found damage in MCU " + std::to_string(mcu)};

@@ -78,7 +78,7 @@ TEST(Coefficients, ValuesAreExtendedFromTheirSize) {
     Ones ones;
     for (const Case& c : cases) {
         Stream stream(Writer().dc(c.size, c.bits).ac(0x00).bytes());
-        int32_t zz[64];
+        int32_t zz[64] = {};
         ASSERT_EQ(stream.decode(dc, ac, zz, ones.q), 1);
         EXPECT_EQ(stream.dcLast, c.value) << "size " << int(c.size) << " bits " << c.bits;
         EXPECT_EQ(zz[0], c.value);
@@ -92,7 +92,7 @@ TEST(Coefficients, DcSizeZeroKeepsThePredictorAndStillStoresIt) {
     quant[0] = 7;
     Stream stream(Writer().dc(0, 0).ac(0x00).bytes());
     stream.dcLast = 12;
-    int32_t zz[64];
+    int32_t zz[64] = {};
     ASSERT_EQ(stream.decode(dc, ac, zz, quant), 1);
     EXPECT_EQ(stream.dcLast, 12);
     EXPECT_EQ(zz[0], 84);
@@ -129,7 +129,7 @@ TEST(Coefficients, BlocksEndAtEobAtPosition63AndAtEveryOtherSizeZeroSymbol) {
         for (auto symbol : c.ac) writer.ac(symbol.first, symbol.second);
         writer.dc(3, 0b101).ac(0x00);
         Stream stream(writer.bytes());
-        int32_t zz[64];
+        int32_t zz[64] = {};
         ASSERT_EQ(stream.decode(dc, ac, zz, ones.q), 1) << c.what;
         EXPECT_EQ(zz[0], 2) << c.what;
         for (int k = 1; k < 64; k++) {
@@ -147,7 +147,7 @@ TEST(Coefficients, DequantisesByZigzagPositionIntoNaturalOrder) {
     int32_t quant[64];
     for (int k = 0; k < 64; k++) quant[k] = 100 + k;
     Stream stream(Writer().dc(1, 1).ac(0x01, 1).ac(0x11, 0).ac(0x00).bytes());  // +1 at 1, -1 at 3
-    int32_t zz[64];
+    int32_t zz[64] = {};
     ASSERT_EQ(stream.decode(dc, ac, zz, quant), 1);
     EXPECT_EQ(zz[0], 100);
     EXPECT_EQ(zz[JPEG_ToZigZag[1]], 101);
@@ -185,7 +185,7 @@ TEST(Coefficients, RandomBlocksRoundTripThroughStuffedData) {
     Ones ones;
     Stream stream(data);
     for (const auto& block : blocks) {
-        int32_t zz[64];
+        int32_t zz[64] = {};
         ASSERT_EQ(stream.decode(dc, ac, zz, ones.q), 1);
         for (int k = 0; k < 64; k++) ASSERT_EQ(zz[JPEG_ToZigZag[k]], block[size_t(k)]) << "zigzag " << k;
         // The image loop transforms and clears only the columns counted.
@@ -217,7 +217,7 @@ TEST(Coefficients, SixteenBitCodesFollowedByTheLargestValuesReadCorrectly) {
     Stream stream(writer.bytes());
     int32_t expected = 0;
     for (int i = 0; i < 20; i++) {
-        int32_t zz[64];
+        int32_t zz[64] = {};
         ASSERT_EQ(stream.decode(dc, ac, zz, ones.q), 1) << "block " << i;
         expected += i & 1 ? 2047 : -2047;
         EXPECT_EQ(stream.dcLast, expected) << "block " << i;
@@ -259,7 +259,7 @@ TEST(Coefficients, DamageStopsTheBlockWithoutWritingOutsideIt) {
     Ones ones;
     for (const Case& c : cases) {
         Stream stream(c.bytes);
-        std::unique_ptr<int32_t[]> zz(new int32_t[64]);
+        std::unique_ptr<int32_t[]> zz(new int32_t[64]());
         EXPECT_EQ(stream.decode(dc, ac, zz.get(), ones.q), 0) << c.what;
     }
 }
@@ -270,7 +270,7 @@ TEST(Coefficients, PredictorAndProductsWrapInTwosComplement) {
     for (int32_t& q : quant) q = 1 << 20;
     Stream stream(Writer().dc(1, 1).ac(0x0A, 0x3FF).ac(0x00).bytes());
     stream.dcLast = INT32_MAX;
-    int32_t zz[64];
+    int32_t zz[64] = {};
     ASSERT_EQ(stream.decode(dc, ac, zz, quant), 1);
     EXPECT_EQ(stream.dcLast, INT32_MIN);
     EXPECT_EQ(zz[0], 0);  // INT32_MIN x 2^20 wraps to 0

@@ -16,15 +16,19 @@ int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant,
                             const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
                             const uint8_t** dataBase, uint32_t* bitsLeft, uint32_t* bitsData,
                             const uint8_t* end) {
-    return JPEG_DecodeCoefficients(dcLast, zz, quant, dcTable, acTable, dataBase, bitsLeft, bitsData,
-                                   JPEG_ToZigZag, end);
+    return JPEG_DecodeCoefficients(dcLast, zz, quant, dcTable, acTable, dataBase, bitsLeft, bitsData, JPEG_ToZigZag,
+                                   end);
 }
 
-void Test_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t* CrBlock, int YHorzFactor,
-                       int YVertFactor, int CbHorzFactor, int CbVertFactor, int CrHorzFactor,
-                       int CrVertFactor, int horzMax, int vertMax, char M211, volatile uint16_t* out,
+void Test_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t* CrBlock, int YHorzStep,
+                       int YVertStep, int CbHorzStep, int CbVertStep, int CrHorzStep,
+                       int CrVertStep, int mcuWidth, int mcuHeight, char M211, volatile uint16_t* out,
                        int outStride) {
-    JPEG_ConvertBlock(YBlock, CbBlock, CrBlock, YHorzFactor, YVertFactor, CbHorzFactor, CbVertFactor,
-                      CrHorzFactor, CrVertFactor, horzMax, vertMax, M211, out, outStride,
-                      JPEG_ComponentRange);
+    JPEG_McuLayout layout = {{const_cast<int8_t*>(YBlock), const_cast<int8_t*>(CbBlock), const_cast<int8_t*>(CrBlock)},
+                             {YHorzStep, CbHorzStep, CrHorzStep},
+                             {YVertStep, CbVertStep, CrVertStep},
+                             mcuWidth,
+                             mcuHeight,
+                             M211};
+    JPEG_ConvertBlock(&layout, out, outStride, JPEG_ComponentRange);
 }

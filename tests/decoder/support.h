@@ -28,13 +28,14 @@ struct Exact {
 int Test_DecodeSymbol(const JPEG_HuffmanTable* table, uint32_t bitsData, uint32_t* bitsLeft);
 void Test_IDCT_Columns(int32_t* zz);
 void Test_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride);
+// `zz` arrives cleared, as the image loop keeps it.
 int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant,
                             const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
                             const uint8_t** dataBase, uint32_t* bitsLeft, uint32_t* bitsData,
                             const uint8_t* end);
-void Test_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t* CrBlock, int YHorzFactor,
-                       int YVertFactor, int CbHorzFactor, int CbVertFactor, int CrHorzFactor,
-                       int CrVertFactor, int horzMax, int vertMax, char M211, volatile uint16_t* out,
+void Test_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t* CrBlock, int YHorzStep,
+                       int YVertStep, int CbHorzStep, int CbVertStep, int CrHorzStep,
+                       int CrVertStep, int mcuWidth, int mcuHeight, char M211, volatile uint16_t* out,
                        int outStride);
 
 // A Huffman table as a DHT segment stores it.
