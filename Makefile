@@ -3,7 +3,7 @@
 #   make run     the simulator in a window
 #   make test    every test
 #   make bench   benchmarks;  make bench-instructions counts instructions under callgrind
-#   make art     PNG pictures of the keyboard layers and the font, in docs/
+#   make art     PNG pictures of the keyboard layers, the font and the ROM's icon, in docs/
 #   make rom     build/host/rom/quorlen.nds;  make run-rom opens it in DeSmuME
 #   make fuzz    the fuzz targets, FUZZ_SECONDS each (default 600)
 
@@ -58,6 +58,7 @@ art:
 	tools/deps.sh test
 	$(MAKE) host
 	$(HOST)/tests/art/quorlen_art docs
+	$(HOST)/tools/ndspack/ndspack --icon $(ROM)/quorlen.nds docs/icon.png
 
 test:
 	tools/deps.sh test

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "banner.h"
+
 // The ARM9's copy window is the last 32 KB mirror of its ITCM, just below main RAM.
 const MemoryLimits kArm9Limits{"ARM9", 0x02000000, 0x023BFE00, 0x023E0000, 0x01FF8000, 0x02000000};
 const MemoryLimits kArm7Limits{"ARM7", 0x037F8000, 0x03807E00, 0x0380F000, 0, 0};
@@ -14,6 +16,7 @@ constexpr size_t kUnitCode = 0x012;
 constexpr size_t kDeviceCapacity = 0x014;
 constexpr size_t kArm9 = 0x020, kArm7 = 0x030;  // ROM offset, entry, load address, size
 constexpr size_t kCardControlNormal = 0x060, kCardControlKey1 = 0x064;
+constexpr size_t kBannerOffset = 0x068;
 constexpr size_t kSecureAreaCrc = 0x06C, kSecureAreaDelay = 0x06E;
 constexpr size_t kUsedRomSize = 0x080, kHeaderSizeField = 0x084;
 constexpr size_t kLogo = 0x0C0, kLogoBytes = 0x9C;
@@ -83,6 +86,29 @@ void inspectImage(const std::vector<uint8_t>& rom, const char* name, size_t fiel
         faults.push_back(n + " entry lies outside its image");
 }
 
+// The banner may not share a byte with the header or an image, and the used
+// ROM size must cover it: a trimmer would cut it off.
+void inspectBanner(const std::vector<uint8_t>& rom, std::string& report, std::vector<std::string>& faults) {
+    uint32_t offset = get32(rom, kBannerOffset);
+    if (offset == 0) {
+        report += "banner none\n";
+        return;
+    }
+    BannerReading banner = readBanner(rom, offset);
+    report += describeBanner(banner, offset);
+    uint64_t end = uint64_t{offset} + (banner.size ? banner.size : kBannerBytes);
+    if (offset < kHeaderBytes) faults.push_back(format("banner at 0x%06lX overlaps the header", offset));
+    const std::pair<const char*, size_t> images[] = {{"ARM9", kArm9}, {"ARM7", kArm7}};
+    for (const auto& [name, field] : images) {
+        ImageFields f = imageFields(rom, field);
+        if (offset < uint64_t{f.offset} + f.size && f.offset < end)
+            faults.push_back(format("banner at 0x%06lX overlaps the ", offset) + name + " image");
+    }
+    faults.insert(faults.end(), banner.faults.begin(), banner.faults.end());
+    if (end <= rom.size() && get32(rom, kUsedRomSize) < end)
+        faults.push_back("used ROM size does not cover the banner");
+}
+
 }  // namespace
 
 uint16_t crc16(const uint8_t* data, size_t size) {
@@ -94,10 +120,13 @@ uint16_t crc16(const uint8_t* data, size_t size) {
     return crc;
 }
 
-std::vector<uint8_t> buildRom(const std::string& title, const LoadedImage& arm9, const LoadedImage& arm7) {
+std::vector<uint8_t> buildRom(const std::string& title, const LoadedImage& arm9, const LoadedImage& arm7,
+                              const std::vector<uint8_t>& banner) {
     uint32_t arm9Offset = kHeaderBytes;
     uint32_t arm7Offset = alignUp(arm9Offset + static_cast<uint32_t>(arm9.bytes.size()));
     uint32_t used = arm7Offset + static_cast<uint32_t>(arm7.bytes.size());
+    uint32_t bannerOffset = banner.empty() ? 0 : alignUp(used);
+    if (!banner.empty()) used = bannerOffset + static_cast<uint32_t>(banner.size());
     std::vector<uint8_t> rom(used, 0);
 
     std::copy(title.begin(), title.end(), rom.begin() + kTitle);
@@ -108,14 +137,20 @@ std::vector<uint8_t> buildRom(const std::string& title, const LoadedImage& arm9,
     // The card timings that DS cartridges usually carry.
     put32(rom, kCardControlNormal, 0x00586000);
     put32(rom, kCardControlKey1, 0x001808F8);
+    put32(rom, kBannerOffset, bannerOffset);
+    std::copy(banner.begin(), banner.end(), rom.begin() + bannerOffset);
     put16(rom, kSecureAreaCrc, 0);  // no secure area: a non-zero CRC makes loaders try to decrypt one
     put16(rom, kSecureAreaDelay, 0x051E);
-    put32(rom, kUsedRomSize, used);
+    put32(rom, kUsedRomSize, used);  // trimmers and loaders read this far: the banner included
     put32(rom, kHeaderSizeField, 0x4000);
     // The logo area stays zero: no one else's logo data is carried.
     put16(rom, kLogoCrc, crc16(&rom[kLogo], kLogoBytes));
     put16(rom, kHeaderCrc, crc16(rom.data(), kHeaderCrcEnd));
     return rom;
+}
+
+uint32_t bannerOffset(const std::vector<uint8_t>& rom) {
+    return rom.size() < kHeaderBytes ? 0 : get32(rom, kBannerOffset);
 }
 
 std::vector<std::string> inspectRom(const std::vector<uint8_t>& rom, std::string& report) {
@@ -145,5 +180,6 @@ std::vector<std::string> inspectRom(const std::vector<uint8_t>& rom, std::string
                      get16(rom, kLogoCrc), logoCrc, get16(rom, kHeaderCrc), headerCrc);
     if (get16(rom, kLogoCrc) != logoCrc) faults.push_back("logo CRC does not match the logo area");
     if (get16(rom, kHeaderCrc) != headerCrc) faults.push_back("header CRC does not match the header");
+    inspectBanner(rom, report, faults);
     return faults;
 }

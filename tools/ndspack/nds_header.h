@@ -19,9 +19,14 @@ extern const MemoryLimits kArm7Limits;
 uint16_t crc16(const uint8_t* data, size_t size);
 
 // The whole ROM file: header, ARM9 image at 0x200, ARM7 image at the next
-// 0x200 boundary. `title` is at most 12 printable ASCII characters.
-std::vector<uint8_t> buildRom(const std::string& title, const LoadedImage& arm9, const LoadedImage& arm7);
+// 0x200 boundary, then `banner` (none when empty) at the next. `title` is at
+// most 12 printable ASCII characters.
+std::vector<uint8_t> buildRom(const std::string& title, const LoadedImage& arm9, const LoadedImage& arm7,
+                              const std::vector<uint8_t>& banner);
 
-// Describes a ROM's header in `report` and returns the faults found in it
-// (empty when the header is sound).
+// Where the header says the banner is: 0 for none (or a file too short for a header).
+uint32_t bannerOffset(const std::vector<uint8_t>& rom);
+
+// Describes a ROM's header and banner in `report` and returns the faults
+// found in them (empty when both are sound).
 std::vector<std::string> inspectRom(const std::vector<uint8_t>& rom, std::string& report);

@@ -1,13 +1,15 @@
-// The ROM packer on crafted ELF files: a sound pair gives a ROM whose header
-// checks out; each kind of bad input is refused with its message and leaves
-// no ROM file behind.
+// The ROM packer on crafted ELF files and icon pictures: a sound pair gives a
+// ROM whose header and banner check out and read back as given; each kind of
+// bad input is refused with its message and leaves no ROM file behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "banner.h"
 #include "nds_header.h"
+#include "png_file.h"
 #include "shell.h"
 #include "test_files.h"
 
@@ -61,6 +63,21 @@ std::vector<uint8_t> craftElf(const ElfSpec& spec) {
 ElfSpec soundArm9() { return {0x02000000, {{0x02000000, 0x02000000, 0x1002, 0x1002}, {0x02001004, 0x02001004, 0, 0x400}}}; }
 ElfSpec soundArm7() { return {0x037F8000, {{0x037F8000, 0x037F8000, 0x300, 0x380}}}; }
 
+struct Picture {
+    int width = kIconSize, height = kIconSize;
+    std::vector<uint8_t> rgba = std::vector<uint8_t>(kIconSize * kIconSize * 4, 0);  // transparent
+
+    void set(int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+        uint8_t* p = &rgba[static_cast<size_t>(y * width + x) * 4];
+        p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+    }
+};
+
+// Colour c (0..n-1) of a picture of many colours: distinct at 5 bits a channel.
+void setDistinct(Picture& picture, int x, int y, int c) {
+    picture.set(x, y, static_cast<uint8_t>(c * 8), 0x40, 0x80);
+}
+
 class Packer : public ::testing::Test {
 protected:
     test_files::TemporaryFolder folder;
@@ -72,11 +89,31 @@ protected:
         messages = run.err;
         return run.status;
     }
-    int pack(std::string& messages) {
-        return ndspack("--arm9 " + shell::quote(arm9) + " --arm7 " + shell::quote(arm7) + " -o " + shell::quote(rom),
+    int pack(std::string& messages, const std::string& more = "") {
+        return ndspack("--arm9 " + shell::quote(arm9) + " --arm7 " + shell::quote(arm7) + " " + more + " -o " +
+                           shell::quote(rom),
                        messages);
     }
+    void writeSoundImages() {
+        test_files::write(arm9, craftElf(soundArm9()));
+        test_files::write(arm7, craftElf(soundArm7()));
+    }
+    // The picture as a PNG file, and the option that makes it the banner's icon.
+    std::string iconOption(const Picture& picture) {
+        std::vector<uint8_t> png;
+        EXPECT_TRUE(encodePng(picture.rgba, picture.width, picture.height, png));
+        test_files::write(folder.file("icon.png"), png);
+        return "--banner-icon " + shell::quote(folder.file("icon.png"));
+    }
 };
+
+// A PNG with its alpha channel (the shared reader keeps only RGB).
+Picture readRgbaPng(const std::string& path) {
+    Picture picture;
+    std::string error;
+    EXPECT_TRUE(decodePng(test_files::read(path), picture.rgba, picture.width, picture.height, error)) << error;
+    return picture;
+}
 
 TEST(Crc16, MatchesTheModbusCheckValue) {
     const char text[] = "123456789";
@@ -177,6 +214,207 @@ TEST_F(Packer, AFileThatIsNotAnElfExecutableIsRefused) {
     EXPECT_EQ(pack(messages), 1);
     EXPECT_NE(messages.find("not an ELF file"), std::string::npos) << messages;
     EXPECT_FALSE(fs::exists(rom));
+}
+
+uint32_t word(const std::vector<uint8_t>& bytes, size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t{bytes[at + 3]} << 24;
+}
+
+// A 32×32 picture with a pixel at three corners of the tile grid, each its
+// own colour, and everything else transparent.
+Picture cornerMarks() {
+    Picture picture;
+    picture.set(0, 0, 255, 0, 0);     // red: BGR555 0x001F, palette entry 1
+    picture.set(9, 0, 0, 255, 0);     // green: 0x03E0, entry 2; in the second tile
+    picture.set(31, 31, 0, 0, 255);   // blue: 0x7C00, entry 3; in the last tile
+    return picture;
+}
+
+// The packed banner's bytes, where the format puts them: bitmap tiles in
+// rows, the left pixel in the low nibble, palette entries in BGR555 order,
+// the title as UTF-16LE in all six slots.
+TEST_F(Packer, TheBannerHoldsTheIconAndTitleWhereTheFormatPutsThem) {
+    writeSoundImages();
+    const std::string iconArg = iconOption(cornerMarks());
+    std::string messages;
+    ASSERT_EQ(pack(messages, iconArg + " --banner-line Qu --banner-line é"), 0)
+        << messages;
+    std::vector<uint8_t> bytes = test_files::read(rom);
+    size_t banner = word(bytes, 0x68);
+    EXPECT_EQ(banner, 0x1800u) << "the next 0x200 boundary after the ARM7 image (0x1400 + 0x300)";
+    ASSERT_EQ(bytes.size(), banner + 0x840);
+    EXPECT_EQ(word(bytes, 0x80), bytes.size()) << "the used ROM size covers the banner";
+    EXPECT_EQ(bytes[banner], 1) << "version 1";
+    EXPECT_EQ(bytes[banner + 0x20], 0x01) << "red at (0, 0): low nibble of the first byte";
+    EXPECT_EQ(bytes[banner + 0x20 + 32], 0x20) << "green at (9, 0): high nibble, second tile";
+    EXPECT_EQ(bytes[banner + 0x20 + 511], 0x30) << "blue at (31, 31): high nibble of the last byte";
+    const uint16_t palette[4] = {0, 0x001F, 0x03E0, 0x7C00};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(bytes[banner + 0x220 + 2 * i] | bytes[banner + 0x221 + 2 * i] << 8, palette[i]);
+    const std::vector<uint8_t> title = {'Q', 0, 'u', 0, '\n', 0, 0xE9, 0, 0, 0};
+    for (size_t language = 0; language < 6; ++language) {
+        size_t slot = banner + 0x240 + 0x100 * language;
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + slot, bytes.begin() + slot + 10), title) << "slot " << language;
+    }
+    EXPECT_EQ(bytes[banner + 2] | bytes[banner + 3] << 8, crc16(&bytes[banner + 0x20], 0x820));
+}
+
+// Pack, read back: every pixel of a picture of 15 colours and transparency,
+// the three title lines, and a CRC that --info accepts.
+TEST_F(Packer, TheBannerRoundTrips) {
+    writeSoundImages();
+    Picture icon;
+    for (int y = 0; y < kIconSize; ++y)
+        for (int x = 0; x < kIconSize; ++x)
+            if ((x + y) % 16 != 0) setDistinct(icon, x, y, (x + y) % 16 - 1);
+    const std::string iconArg = iconOption(icon);
+    std::string messages;
+    ASSERT_EQ(pack(messages, iconArg +
+                                 " --banner-line Quorlen --banner-line 'by Valbrisk' --banner-line 'Clavier tactile ü'"),
+              0)
+        << messages;
+    EXPECT_EQ(ndspack("--info " + shell::quote(rom), messages), 0) << messages;
+
+    BannerReading banner = readBanner(test_files::read(rom), bannerOffset(test_files::read(rom)));
+    EXPECT_TRUE(banner.faults.empty());
+    EXPECT_EQ(banner.icon.colours, 15);
+    for (const std::u16string& title : banner.titles) EXPECT_TRUE(title == u"Quorlen\nby Valbrisk\nClavier tactile ü");
+
+    ASSERT_EQ(ndspack("--icon " + shell::quote(rom) + " " + shell::quote(folder.file("shown.png")), messages), 0) << messages;
+    Picture shown = readRgbaPng(folder.file("shown.png"));
+    ASSERT_EQ(shown.width, 128);
+    ASSERT_EQ(shown.height, 128);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            for (int channel = 0; channel < 4; ++channel) {
+                uint8_t given = icon.rgba[static_cast<size_t>((y / 4) * kIconSize + x / 4) * 4 + channel];
+                uint8_t back = shown.rgba[static_cast<size_t>(y * 128 + x) * 4 + channel];
+                ASSERT_EQ(channel == 3 ? back : back >> 3, channel == 3 ? given : given >> 3)
+                    << "pixel (" << x << ", " << y << ") channel " << channel;
+            }
+}
+
+// A ROM damaged after packing: --info names the fault.
+struct Damage {
+    const char* name;
+    void (*apply)(std::vector<uint8_t>& rom);
+    const char* message;
+};
+
+// Sets a header word and recomputes the header CRC, so that only the intended fault is left.
+void setHeaderWord(std::vector<uint8_t>& rom, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) rom[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    uint16_t crc = crc16(rom.data(), kHeaderCrcEnd);
+    rom[0x15E] = static_cast<uint8_t>(crc), rom[0x15F] = static_cast<uint8_t>(crc >> 8);
+}
+
+const Damage kDamages[] = {
+    {"an icon byte changed", [](std::vector<uint8_t>& r) { r[word(r, 0x68) + 0x100] ^= 0x10; },
+     "banner CRC at 0x02 does not match"},
+    {"a title byte changed", [](std::vector<uint8_t>& r) { r[word(r, 0x68) + 0x83F] ^= 1; },
+     "banner CRC at 0x02 does not match"},
+    {"an unknown version", [](std::vector<uint8_t>& r) { r[word(r, 0x68)] = 7; }, "banner version 0x0007 is unknown"},
+    {"the banner in the ARM7 image", [](std::vector<uint8_t>& r) { setHeaderWord(r, 0x68, 0x1400); },
+     "banner at 0x001400 overlaps the ARM7 image"},
+    {"the banner in the header", [](std::vector<uint8_t>& r) { setHeaderWord(r, 0x68, 0x100); },
+     "banner at 0x000100 overlaps the header"},
+    {"the banner past the end", [](std::vector<uint8_t>& r) { setHeaderWord(r, 0x68, 0x1A00); },
+     "banner at 0x001A00 runs past the end of the file"},
+    {"the file cut inside the banner", [](std::vector<uint8_t>& r) { r.resize(r.size() - 1); },
+     "runs past the end of the file"},
+    {"a used size short of the banner", [](std::vector<uint8_t>& r) { setHeaderWord(r, 0x80, 0x1800); },
+     "used ROM size does not cover the banner"},
+};
+
+TEST_F(Packer, InfoReportsADamagedBanner) {
+    writeSoundImages();
+    const std::string iconArg = iconOption(cornerMarks());
+    std::string messages;
+    ASSERT_EQ(pack(messages, iconArg), 0) << messages;
+    const std::vector<uint8_t> sound = test_files::read(rom);
+    for (const Damage& damage : kDamages) {
+        SCOPED_TRACE(damage.name);
+        std::vector<uint8_t> bytes = sound;
+        damage.apply(bytes);
+        test_files::write(folder.file("damaged.nds"), bytes);
+        EXPECT_EQ(ndspack("--info " + shell::quote(folder.file("damaged.nds")), messages), 1);
+        EXPECT_NE(messages.find(damage.message), std::string::npos) << messages;
+        EXPECT_EQ(messages.find("header CRC does not match"), std::string::npos) << messages;
+    }
+}
+
+// An icon or a title that breaks the rules: refused with a line that names
+// the problem, and a ROM from an earlier run is removed.
+struct BadBanner {
+    const char* name;
+    Picture (*icon)();
+    std::string lines;  // --banner-line options, in sh's quoting
+    const char* message;
+};
+
+Picture sixteenColours() {
+    Picture p;
+    for (int c = 0; c < 16; ++c) setDistinct(p, c, 0, c);
+    return p;
+}
+
+const BadBanner kBadBanners[] = {
+    {"31 pixels wide", [] { Picture p; p.width = 31; p.rgba.resize(31 * 32 * 4); return p; }, "",
+     "icon.png: the icon is 31x32 pixels; it must be 32x32"},
+    {"sixteen colours", sixteenColours, "", "icon.png: the icon has 16 colours"},
+    {"partly transparent", [] { Picture p = cornerMarks(); p.set(5, 7, 1, 2, 3, 128); return p; }, "",
+     "icon.png: pixel (5, 7) is partly transparent (alpha 128)"},
+    {"a title of 129 characters", cornerMarks, "--banner-line x --banner-line " + std::string(127, 'y'),
+     "the banner title is 129 UTF-16 characters"},
+    {"four lines", cornerMarks, "--banner-line a --banner-line b --banner-line c --banner-line d",
+     "1 to 3 lines, not 4"},
+    {"not UTF-8", cornerMarks, "--banner-line Q --banner-line 'Qu\xE9'", "banner line 2 is not valid UTF-8"},
+    {"a control character", cornerMarks, "--banner-line 'a\tb'", "banner line 1 holds the control character U+0009"},
+    {"beyond 16 bits", cornerMarks, "--banner-line '\xF0\x9F\x98\x80'", "holds U+1F600, beyond the 16-bit"},
+};
+
+TEST_F(Packer, ABannerThatBreaksTheRulesIsRefusedAndLeavesNoROM) {
+    writeSoundImages();
+    for (const BadBanner& bad : kBadBanners) {
+        SCOPED_TRACE(bad.name);
+        test_files::write(rom, std::vector<uint8_t>{1, 2, 3});
+        const std::string iconArg = iconOption(bad.icon());
+        std::string messages;
+        EXPECT_EQ(pack(messages, iconArg + " " + bad.lines), 1);
+        EXPECT_NE(messages.find(bad.message), std::string::npos) << messages;
+        EXPECT_FALSE(fs::exists(rom));
+    }
+}
+
+// The limits themselves are allowed: 15 colours that were 16 before their
+// reduction to 5 bits a channel, and a title of exactly 128 characters.
+TEST_F(Packer, ABannerAtItsLimitsIsPacked) {
+    writeSoundImages();
+    Picture icon = sixteenColours();
+    icon.set(15, 0, 14 * 8 + 7, 0x47, 0x87);  // the same colour as (14, 0) at 5 bits a channel
+    const std::string iconArg = iconOption(icon);
+    std::string messages;
+    ASSERT_EQ(pack(messages, iconArg + " --banner-line x --banner-line " +
+                                 std::string(126, 'y')),
+              0)
+        << messages;
+    BannerReading banner = readBanner(test_files::read(rom), bannerOffset(test_files::read(rom)));
+    EXPECT_EQ(banner.icon.colours, 15);
+    EXPECT_EQ(banner.titles[1].size(), 128u);
+    EXPECT_EQ(ndspack("--info " + shell::quote(rom), messages), 0) << messages;
+}
+
+// docs/icon.png is the icon of the ROM that the build makes, as --icon shows it.
+TEST_F(Packer, TheDocumentedIconIsTheBuiltROMs) {
+    if (*QUORLEN_ROM_MISSING) GTEST_SKIP() << QUORLEN_ROM_MISSING;
+    std::string messages;
+    ASSERT_EQ(ndspack(std::string("--icon ") + QUORLEN_ROM_DIR "/quorlen.nds " + shell::quote(folder.file("icon.png")), messages),
+              0)
+        << messages;
+    Picture fresh = readRgbaPng(folder.file("icon.png"));
+    Picture committed = readRgbaPng(QUORLEN_SOURCE_DIR "/docs/icon.png");
+    EXPECT_EQ(committed.width, fresh.width);
+    EXPECT_TRUE(committed.rgba == fresh.rgba)
+        << "docs/icon.png differs from the ROM's icon: run make art";
 }
 
 }  // namespace
