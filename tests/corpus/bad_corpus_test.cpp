@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "jpeg.h"
+#include "test_files.h"
 
 namespace {
 
@@ -77,9 +77,7 @@ class BadCorpus : public testing::TestWithParam<BadFile> {};
 
 TEST_P(BadCorpus, DecodesToItsExpectedResult) {
     const BadFile& expected = GetParam();
-    std::ifstream in(std::string(QUORLEN_BAD_CORPUS) + "/" + expected.name, std::ios::binary);
-    ASSERT_TRUE(in) << expected.name;
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = test_files::read(std::string(QUORLEN_BAD_CORPUS) + "/" + expected.name);
     std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size()]);
     std::copy(bytes.begin(), bytes.end(), data.get());
 

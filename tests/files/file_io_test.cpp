@@ -9,52 +9,26 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "file_io.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 class Files : public testing::Test {
 protected:
-    Files() {
-        std::string pattern = (fs::temp_directory_path() / "quorlen-files-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        folder_ = pattern;
-    }
-    ~Files() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    std::string at(const std::string& name) const { return folder_ + "/" + name; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(folder_)) found.push_back(entry.path().filename());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
-private:
-    std::string folder_;
+    test_files::TemporaryFolder folder;
+    std::string at(const std::string& name) const { return folder.file(name); }
+    std::vector<std::string> names() const { return test_files::namesIn(folder.path()); }
 };
 
 TEST_F(Files, ReadsWholeUpToTheLimitAndNoFurther) {
-    put(at("four"), "abcd");
+    test_files::writeText(at("four"), "abcd");
     fs::create_directory(at("folder"));
     struct Case {
         std::string path;
@@ -72,7 +46,7 @@ TEST_F(Files, ReadsWholeUpToTheLimitAndNoFurther) {
         bool read = fileio::readWhole(c.path, c.limit, bytes, error);
         if (!c.error) {
             EXPECT_TRUE(read) << c.path << ": " << error;
-            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), slurp(c.path)) << c.path;
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), test_files::readText(c.path)) << c.path;
         } else {
             EXPECT_FALSE(read) << c.path;
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
@@ -116,8 +90,8 @@ TEST_F(Files, ReadsAPipeAndRefusesOneThatGoesOnPastTheLimit) {
 }
 
 TEST_F(Files, NamesOfOneFileAreTheSameWhateverTheirSpelling) {
-    put(at("a"), "a");
-    put(at("b"), "b");
+    test_files::writeText(at("a"), "a");
+    test_files::writeText(at("b"), "b");
     fs::create_directory(at("sub"));
     fs::create_hard_link(at("a"), at("hard"));
     fs::create_symlink(at("a"), at("soft"));
@@ -148,7 +122,7 @@ TEST_F(Files, NamesOfOneFileAreTheSameWhateverTheirSpelling) {
 }
 
 TEST_F(Files, AnOutputThatNamesAnInputOrAnotherOutputIsRefused) {
-    put(at("in"), "in");
+    test_files::writeText(at("in"), "in");
     struct Case {
         std::vector<std::string> inputs, outputs;
         std::string error;  // empty: accepted
@@ -174,18 +148,18 @@ TEST_F(Files, AnOutputReplacesTheOldFileWholeAndKeepsItsMode) {
     umask(mask);
     EXPECT_EQ(fs::status(at("new")).permissions(), static_cast<fs::perms>(0666 & ~mask));
 
-    put(at("old"), "old contents");
+    test_files::writeText(at("old"), "old contents");
     chmod(at("old").c_str(), 0640);
     fs::create_symlink(at("old"), at("link"));
     ASSERT_TRUE(fileio::writeWhole(at("link"), "new", 3, error)) << error;
-    EXPECT_EQ(slurp(at("old")), "new");
+    EXPECT_EQ(test_files::readText(at("old")), "new");
     EXPECT_TRUE(fs::is_symlink(at("link"))) << "the file it points at is replaced, not the link";
     EXPECT_EQ(fs::status(at("old")).permissions(), static_cast<fs::perms>(0640));
     EXPECT_EQ(names(), (std::vector<std::string>{"link", "new", "old"}));
 }
 
 TEST_F(Files, AFailedWriteLeavesWhatWasThereAndNamesTheFile) {
-    put(at("kept"), "kept");
+    test_files::writeText(at("kept"), "kept");
     fs::create_directory(at("folder"));
     struct Case {
         std::string path, error;
@@ -204,7 +178,7 @@ TEST_F(Files, AFailedWriteLeavesWhatWasThereAndNamesTheFile) {
         ASSERT_TRUE(fileio::openOutput(at("kept"), output, error)) << error;
         ASSERT_TRUE(fileio::writeOutput(output, "half", 4, error)) << error;
     }
-    EXPECT_EQ(slurp(at("kept")), "kept");
+    EXPECT_EQ(test_files::readText(at("kept")), "kept");
     EXPECT_EQ(names(), (std::vector<std::string>{"folder", "kept"}));
 }
 
@@ -212,7 +186,7 @@ TEST_F(Files, OutputsArePutInPlaceAllOrNone) {
     // The second output's rename fails (a folder took its name after it was
     // opened): the first output gets its old file back, or goes if it was new.
     for (bool firstExisted : {true, false}) {
-        if (firstExisted) put(at("first"), "old first");
+        if (firstExisted) test_files::writeText(at("first"), "old first");
         fileio::Output first, second;
         std::string error;
         ASSERT_TRUE(fileio::openOutput(at("first"), first, error)) << error;
@@ -223,7 +197,7 @@ TEST_F(Files, OutputsArePutInPlaceAllOrNone) {
         EXPECT_FALSE(fileio::commitOutputs({&first, &second}, error));
         EXPECT_EQ(error.rfind(at("second") + ": cannot be written", 0), 0u) << error;
         if (firstExisted) {
-            EXPECT_EQ(slurp(at("first")), "old first");
+            EXPECT_EQ(test_files::readText(at("first")), "old first");
             EXPECT_EQ(names(), (std::vector<std::string>{"first", "second"}));
         } else {
             EXPECT_EQ(names(), (std::vector<std::string>{"second"}));
@@ -247,7 +221,7 @@ TEST_F(Files, APipeIsWrittenInPlace) {
 
 TEST_F(Files, ASignalRemovesTheTemporariesAndEndsTheProcessAsItWould) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        put(at("kept"), "kept");
+        test_files::writeText(at("kept"), "kept");
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
         pid_t child = fork();
@@ -272,7 +246,7 @@ TEST_F(Files, ASignalRemovesTheTemporariesAndEndsTheProcessAsItWould) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
         EXPECT_EQ(names(), std::vector<std::string>{"kept"}) << strsignal(signal);
-        EXPECT_EQ(slurp(at("kept")), "kept");
+        EXPECT_EQ(test_files::readText(at("kept")), "kept");
     }
 }
 
