@@ -152,6 +152,10 @@ refused("sos_undefined_table.jpg", base.replace(sos_ids, jw.sos([(1, 0, 0), (2, 
 refused("sos_third_table.jpg",
         base.replace(jw.standard_dht(), jw.standard_dht((0, 1, 2))).replace(
             sos_ids, jw.sos([(1, 0, 0), (2, 1, 1), (3, 2, 2)])), "BadTableId")
+# The same with one DC table: only the AC tables are three.
+refused("sos_third_ac_table.jpg",
+        base.replace(jw.standard_dht(), jw.standard_dht((0, 1, 2))).replace(
+            sos_ids, jw.sos([(1, 0, 0), (2, 0, 1), (3, 0, 2)])), "BadTableId")
 refused("dqt_sixteen_bit.jpg", base.replace(jw.dqt([(0, 8), (1, 8)]),
                                             jw.segment(0xFFDB, b"\x10" + b"\0\x08" * 64 + b"\x01" + b"\x08" * 64)),
         "SixteenBitTables")
