@@ -1,10 +1,17 @@
 // quorlen-jpeg as a developer runs it: the PNG and raw outputs, the output
 // area, and the one-line refusals that leave no file behind.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corpus.h"
@@ -13,12 +20,14 @@
 
 namespace {
 
-// quorlen-jpeg run with these arguments, each one word.
-shell::Result runTool(const std::vector<std::string>& arguments) {
+// The shell command that runs quorlen-jpeg with these arguments, each one word.
+std::string toolCommand(const std::vector<std::string>& arguments) {
     std::string command = shell::quote(QUORLEN_JPEG);
     for (const std::string& argument : arguments) command += " " + shell::quote(argument);
-    return shell::run(command);
+    return command;
 }
+
+shell::Result runTool(const std::vector<std::string>& arguments) { return shell::run(toolCommand(arguments)); }
 
 std::vector<uint16_t> readRaw(const std::string& path) {
     const std::vector<uint8_t> bytes = test_files::read(path);
@@ -151,12 +160,126 @@ TEST_F(Tool, BadArgumentsAndUnreadableInputs) {
                                            {{"a.jpg", "b.png", "--size", "0x10"}, 2, "--size needs WxH"},
                                            {{"a.jpg", "b.png", "--size", "12"}, 2, "--size needs WxH"},
                                            {{"a.jpg", "b.png", "--frobnicate"}, 2, "bad argument"},
-                                           {{in("missing.jpg"), in("out.png")}, 3, "cannot read"}}) {
+                                           {{in("missing.jpg"), in("out.png")}, 3, "cannot be read"}}) {
         shell::Result run = runTool(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments.back();
         EXPECT_NE(run.err.find(c.words), std::string::npos) << c.arguments.back() << ": " << run.err;
     }
     EXPECT_TRUE(test_files::namesIn(folder.path()).empty());
+}
+
+// Every entry of the folder with a digest of its contents, short enough to
+// print when a case fails.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : test_files::namesIn(folder)) {
+        const std::string path = folder + "/" + name;
+        if (std::filesystem::is_symlink(path) || !std::filesystem::is_regular_file(path)) {
+            files[name] = "(not a file)";
+            continue;
+        }
+        const std::string contents = test_files::readText(path);
+        files[name] = std::to_string(contents.size()) + " bytes, hash " +
+                      std::to_string(std::hash<std::string>{}(contents));
+    }
+    return files;
+}
+
+// Inputs that are not what they seem, outputs that name another file of the
+// run, and outputs that cannot be written whole: one line naming the file,
+// and the folder left exactly as it was.
+TEST_F(Tool, BadFilesGetOneLineNamingThemAndLeaveTheFolderAsItWas) {
+    rose();
+    ASSERT_EQ(runTool({in("rose.jpg"), in("made.png"), "--raw", in("made.bin")}).status, 0);
+    std::filesystem::create_directory(in("dir"));
+    std::filesystem::create_hard_link(in("rose.jpg"), in("hard.jpg"));
+    test_files::writeText(in("text.txt"), "hello\n");
+    test_files::writeText(in("empty"), "");
+    test_files::writeText(in("old.png"), "earlier PNG");
+    test_files::writeText(in("old.bin"), "earlier raw");
+    // The device through a link of the test's own: a tool that renamed over
+    // it would replace the link, not the machine's /dev/full.
+    std::filesystem::create_symlink("/dev/full", in("full"));
+    // A file size limit (in the shell's 512-byte blocks) between the PNG's
+    // size and the raw file's stands for a disk that fills up between them.
+    const uintmax_t pngBytes = std::filesystem::file_size(in("made.png"));
+    const uintmax_t betweenBlocks = pngBytes / 512 + 1;
+    ASSERT_LT(betweenBlocks * 512, std::filesystem::file_size(in("made.bin")));
+    const std::string fullAfterPng = "trap '' XFSZ; ulimit -f " + std::to_string(betweenBlocks) + "; ";
+    const std::string fullAtOnce = "trap '' XFSZ; ulimit -f 1; ";
+    const std::map<std::string, std::string> before = snapshot(folder.path());
+
+    struct Case {
+        std::string command;
+        int status;
+        std::string error;  // standard error, less "quorlen-jpeg: " and the newline
+    };
+    const std::string notJpeg = ": cannot decode: not a JPEG (no SOI marker)";
+    for (const Case& c : std::vector<Case>{
+             {toolCommand({"dir", "new.png"}), 3, "dir: is a folder, not a file"},
+             {toolCommand({"/dev/zero", "new.png"}), 3, "/dev/zero: larger than 64 MiB, the most that is read"},
+             {toolCommand({"rose.jpg", "rose.jpg"}), 2, "rose.jpg: is the same file as the input rose.jpg"},
+             {toolCommand({"rose.jpg", "dir/../rose.jpg"}), 2, "dir/../rose.jpg: is the same file as the input rose.jpg"},
+             {toolCommand({"rose.jpg", "hard.jpg"}), 2, "hard.jpg: is the same file as the input rose.jpg"},
+             {toolCommand({"rose.jpg", "new.png", "--raw", "rose.jpg"}), 2,
+              "rose.jpg: is the same file as the input rose.jpg"},
+             {toolCommand({"rose.jpg", "old.png", "--raw", "./old.png"}), 2,
+              "./old.png: is the same file as the output old.png"},
+             {toolCommand({"rose.jpg", "new.png", "--raw", "dir/../new.png"}), 2,
+              "dir/../new.png: is the same file as the output new.png"},
+             {toolCommand({"rose.jpg", "new.png", "--raw", "nodir/x.bin"}), 3,
+              "nodir/x.bin: cannot be written: No such file or directory"},
+             {toolCommand({"rose.jpg", "dir"}), 3, "dir: is a folder, not a file"},
+             {toolCommand({"text.txt", "new.png"}), 1, "text.txt" + notJpeg},
+             {toolCommand({"made.png", "new.png"}), 1, "made.png" + notJpeg},
+             {toolCommand({"empty", "new.png"}), 1, "empty" + notJpeg},
+             {toolCommand({"rose.jpg", "old.png", "--raw", "full"}), 3, "full: cannot be written: No space left on device"},
+             {fullAfterPng + toolCommand({"rose.jpg", "old.png", "--raw", "old.bin"}), 3,
+              "old.bin: cannot be written: File too large"},
+             {fullAtOnce + toolCommand({"rose.jpg", "old.png", "--raw", "old.bin"}), 3,
+              "old.png: cannot be written: File too large"}}) {
+        shell::Result run = shell::run("cd " + shell::quote(folder.path()) + " && " + c.command);
+        EXPECT_EQ(run.status, c.status) << c.command;
+        EXPECT_EQ(run.err, "quorlen-jpeg: " + c.error + "\n") << c.command;
+        EXPECT_EQ(snapshot(folder.path()), before) << c.command;
+    }
+    EXPECT_NE(runTool({"--help"}).out.find("read whole, up to 64 MiB"), std::string::npos);
+}
+
+TEST_F(Tool, ReadsAndWritesPipes) {
+    rose();
+    ASSERT_EQ(runTool({in("rose.jpg"), in("made.png")}).status, 0);
+    shell::Result run = shell::run("cat " + shell::quote(in("rose.jpg")) + " | " +
+                                   toolCommand({"/dev/stdin", "/dev/stdout"}) + " | cat >" + shell::quote(in("piped.png")));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test_files::read(in("piped.png")), test_files::read(in("made.png")));
+}
+
+// A run stopped while it waits for the reader of its raw output, a pipe,
+// after it has written the PNG under its temporary name.
+TEST_F(Tool, ASignalWhileWritingLeavesNoTemporaryAndTheOldFile) {
+    rose();
+    test_files::writeText(in("old.png"), "earlier PNG");
+    ASSERT_EQ(mkfifo(in("raw.fifo").c_str(), 0600), 0);
+    for (int signal : {SIGINT, SIGTERM}) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(signal, SIG_DFL);  // a background shell may have left it ignored
+            execl(QUORLEN_JPEG, QUORLEN_JPEG, in("rose.jpg").c_str(), in("old.png").c_str(), "--raw",
+                  in("raw.fifo").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        auto writing = [&] { return test_files::namesIn(folder.path()).size() > 3; };
+        for (int tries = 0; tries < 500 && !writing(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(writing()) << "no temporary PNG beside old.png";
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal) << ": " << status;
+        EXPECT_EQ(test_files::namesIn(folder.path()), (std::vector<std::string>{"old.png", "raw.fifo", "rose.jpg"}));
+        EXPECT_EQ(test_files::readText(in("old.png")), "earlier PNG");
+    }
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ TEST_F(Files, ReadsWholeUpToTheLimitAndNoFurther) {
                                            {at("folder"), 100, "folder: is a folder, not a file"},
                                            {at("missing"), 100, "missing: cannot be read: No such file"},
                                            {"/dev/zero", 1 << 20, "/dev/zero: larger than 1 MiB"},
-                                           {"/dev/null", 100, nullptr}}) {
+                                           {"/dev/null", 100, nullptr},
+                                           {"", 100, "'': an empty file name"}}) {
         std::vector<uint8_t> bytes{1, 2, 3};
         std::string error;
         bool read = fileio::readWhole(c.path, c.limit, bytes, error);
@@ -161,12 +162,16 @@ TEST_F(Files, AnOutputReplacesTheOldFileWholeAndKeepsItsMode) {
 TEST_F(Files, AFailedWriteLeavesWhatWasThereAndNamesTheFile) {
     test_files::writeText(at("kept"), "kept");
     fs::create_directory(at("folder"));
+    // Through a link of the test's own, so that a fault that renamed over the
+    // device would replace the link, not the machine's /dev/full.
+    fs::create_symlink("/dev/full", at("full"));
     struct Case {
         std::string path, error;
     };
     for (const Case& c : std::vector<Case>{{at("folder"), at("folder") + ": is a folder, not a file"},
                                            {at("nodir/x.bin"), at("nodir/x.bin") + ": cannot be written: No such"},
-                                           {"/dev/full", "/dev/full: cannot be written: No space left"}}) {
+                                           {at("full"), at("full") + ": cannot be written: No space left"},
+                                           {"", "'': an empty file name"}}) {
         std::string error;
         EXPECT_FALSE(fileio::writeWhole(c.path, "data", 4, error)) << c.path;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
@@ -179,7 +184,8 @@ TEST_F(Files, AFailedWriteLeavesWhatWasThereAndNamesTheFile) {
         ASSERT_TRUE(fileio::writeOutput(output, "half", 4, error)) << error;
     }
     EXPECT_EQ(test_files::readText(at("kept")), "kept");
-    EXPECT_EQ(names(), (std::vector<std::string>{"folder", "kept"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"folder", "full", "kept"}));
+    EXPECT_TRUE(fs::is_symlink(at("full")));
 }
 
 TEST_F(Files, OutputsArePutInPlaceAllOrNone) {

@@ -1,25 +1,22 @@
 // quorlen-jpeg: decodes a JPEG file with Quorlen's own decoder into a PNG,
 // pixel for pixel as the DS would show it, for homebrew developers who want
 // to know whether (and how) a picture will come out before they embed it.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "failure_text.h"
+#include "file_io.h"
 #include "jpeg.h"
 #include "png_write.h"
 
 namespace {
 
 constexpr long kMaxSide = 16384;
+// Sixteen times the DS's main RAM: no picture a DS program embeds comes near.
+constexpr size_t kMaxInputBytes = size_t{64} << 20;
 
 const char kHelp[] =
     "usage: quorlen-jpeg INPUT.jpg OUTPUT.png [--size WxH] [--raw OUTPUT.bin]\n"
@@ -42,11 +39,18 @@ const char kHelp[] =
     "                      bit 15 set in every pixel written; as a DS program embeds it.\n"
     "  --help              this text.\n"
     "\n"
-    "A file that the decoder refuses (progressive, arithmetic-coded, 16-bit tables,\n"
-    "beyond ten blocks per MCU, truncated or damaged, ...) gets one line on standard\n"
-    "error saying why, and no output file is written, not even a partial one.\n"
-    "Exit status: 0 written; 1 the decoder refused the file; 2 bad arguments or an\n"
-    "output area above 16384x16384; 3 a file could not be read or written.\n";
+    "INPUT.jpg is read whole, up to 64 MiB; it may be a pipe (/dev/stdin). An output\n"
+    "that names the input, or the PNG and the raw file naming one file, is refused.\n"
+    "\n"
+    "A file that the decoder refuses (not a JPEG, progressive, arithmetic-coded,\n"
+    "16-bit tables, beyond ten blocks per MCU, truncated or damaged, ...) gets one\n"
+    "line on standard error saying why, and no output file is written, not even a\n"
+    "partial one. Outputs are written under a temporary name beside each file and\n"
+    "renamed into place once both are complete, so a failure or an interrupt leaves\n"
+    "the files that were there before.\n"
+    "Exit status: 0 written; 1 the decoder refused the file; 2 bad arguments, an\n"
+    "output that names another file of the run, or an output area above\n"
+    "16384x16384; 3 a file could not be read or written.\n";
 
 struct Options {
     std::string input, png, raw;
@@ -72,13 +76,14 @@ int parseArguments(int argc, char** argv, Options& options) {
             std::exit(0);
         } else if (arg == "--size" && i + 1 < argc) {
             if (!parseSize(argv[++i], options.width, options.height)) {
-                std::fprintf(stderr, "quorlen-jpeg: --size needs WxH, for example 256x192, not '%s'\n", argv[i]);
+                std::fprintf(stderr, "quorlen-jpeg: --size needs WxH, for example 256x192, not '%s'\n",
+                             fileio::printable(argv[i]).c_str());
                 return 2;
             }
-        } else if (arg == "--raw" && i + 1 < argc) {
+        } else if (arg == "--raw" && i + 1 < argc && *argv[i + 1]) {
             options.raw = argv[++i];
         } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "quorlen-jpeg: bad argument '%s' (see --help)\n", arg.c_str());
+            std::fprintf(stderr, "quorlen-jpeg: bad argument '%s' (see --help)\n", fileio::printable(arg).c_str());
             return 2;
         } else {
             files.push_back(arg);
@@ -91,13 +96,6 @@ int parseArguments(int argc, char** argv, Options& options) {
     options.input = files[0];
     options.png = files[1];
     return 0;
-}
-
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
 }
 
 // The picture's size rounded up to whole MCUs. A scan of one component is
@@ -116,64 +114,50 @@ void mcuRoundedSize(const JPEG_Decoder& decoder, long& width, long& height) {
     height = (decoder.frame.height + mcuHeight - 1) / mcuHeight * mcuHeight;
 }
 
-// A name beside `path` for writing a file before it is renamed into place,
-// so that a failed run leaves no partial output. Empty if none can be made.
-std::string temporaryBeside(const std::string& path) {
-    std::string name = path + ".XXXXXX";
-    int fd = mkstemp(name.data());
-    if (fd < 0) return "";
-    close(fd);
-    return name;
-}
-
-bool writeRaw(const std::string& path, const std::vector<uint16_t>& pixels) {
+std::vector<uint8_t> rawWords(const std::vector<uint16_t>& pixels) {
     std::vector<uint8_t> bytes;
     bytes.reserve(pixels.size() * 2);
     for (uint16_t p : pixels) {
         bytes.push_back(static_cast<uint8_t>(p & 0xFF));
         bytes.push_back(static_cast<uint8_t>(p >> 8));
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    return bytes;
 }
 
-// Writes every output under a temporary name, then renames them all; on any
-// failure removes what it wrote. Returns the exit status.
+// Writes the PNG and the raw file, each under a temporary name, and renames
+// them into place together once both are complete. If the second rename
+// fails, the first is undone: the old file at that name comes back from a
+// second name (a hard link) kept for that, or the new file goes if there was
+// none; only where the file system has no hard links does the first stay
+// replaced, and the message says so. The PNG is written first, so that a raw
+// output that is a pipe is opened, and waits for its reader, last. Returns
+// the exit status.
 int writeOutputs(const Options& options, const std::vector<uint16_t>& pixels, int width, int height) {
-    std::string pngTemp = temporaryBeside(options.png);
-    std::string rawTemp = options.raw.empty() ? "" : temporaryBeside(options.raw);
-    std::string error = "cannot write " + options.png;
-    bool ok = !pngTemp.empty() && (options.raw.empty() || !rawTemp.empty());
-    if (ok) ok = png::writePng(pngTemp, pixels.data(), width, height, error);
+    std::vector<uint8_t> pngBytes;
+    std::string error = fileio::printable(options.png) + ": cannot be written: out of memory";
+    fileio::Output pngOutput, rawOutput;
+    bool ok = png::encodePng(pixels.data(), width, height, pngBytes) &&
+              fileio::openOutput(options.png, pngOutput, error) &&
+              fileio::writeOutput(pngOutput, pngBytes.data(), pngBytes.size(), error);
+    std::vector<fileio::Output*> outputs = {&pngOutput};
     if (ok && !options.raw.empty()) {
-        ok = writeRaw(rawTemp, pixels);
-        if (!ok) error = "cannot write " + options.raw;
+        const std::vector<uint8_t> raw = rawWords(pixels);
+        ok = fileio::openOutput(options.raw, rawOutput, error) &&
+             fileio::writeOutput(rawOutput, raw.data(), raw.size(), error);
+        outputs.push_back(&rawOutput);
     }
-    // mkstemp makes the file readable by its owner only; give it the usual mode.
-    mode_t mask = umask(0);
-    umask(mask);
-    if (ok) ok = chmod(pngTemp.c_str(), 0666 & ~mask) == 0 && (rawTemp.empty() || chmod(rawTemp.c_str(), 0666 & ~mask) == 0);
-    if (ok && !rawTemp.empty()) {
-        ok = std::rename(rawTemp.c_str(), options.raw.c_str()) == 0;
-        if (ok) rawTemp.clear();
-        else error = "cannot write " + options.raw;
-    }
-    if (ok) {
-        ok = std::rename(pngTemp.c_str(), options.png.c_str()) == 0;
-        if (ok) pngTemp.clear();
-        else if (!options.raw.empty()) std::remove(options.raw.c_str());
-    }
-    if (!pngTemp.empty()) std::remove(pngTemp.c_str());
-    if (!rawTemp.empty()) std::remove(rawTemp.c_str());
+    if (ok) ok = fileio::commitOutputs(outputs, error);
     if (ok) return 0;
     std::fprintf(stderr, "quorlen-jpeg: %s\n", error.c_str());
     return 3;
 }
 
-int refuse(const std::string& input, JPEG_Failure failure) {
-    std::fprintf(stderr, "quorlen-jpeg: %s: cannot decode: %s\n", input.c_str(), failureText(failure));
+int refuse(const std::string& input, const std::vector<uint8_t>& data, JPEG_Failure failure) {
+    // The decoder does not test the SOI marker; for a file that lacks it,
+    // whatever it stumbles on next says less than this.
+    const bool jpeg = JPEG_Match(data.data(), static_cast<int>(std::min<size_t>(data.size(), 2)));
+    std::fprintf(stderr, "quorlen-jpeg: %s: cannot decode: %s\n", fileio::printable(input).c_str(),
+                 jpeg ? failureText(failure) : "not a JPEG (no SOI marker)");
     return 1;
 }
 
@@ -183,13 +167,14 @@ int main(int argc, char** argv) {
     Options options;
     if (int status = parseArguments(argc, argv, options)) return status;
 
-    std::vector<uint8_t> data;
-    if (!readFile(options.input, data)) {
-        std::fprintf(stderr, "quorlen-jpeg: cannot read %s\n", options.input.c_str());
-        return 3;
+    std::string error;
+    if (!fileio::checkDistinct({options.input}, {options.png, options.raw}, error)) {
+        std::fprintf(stderr, "quorlen-jpeg: %s\n", error.c_str());
+        return 2;
     }
-    if (data.size() > UINT32_MAX) {
-        std::fprintf(stderr, "quorlen-jpeg: %s: larger than 4 GiB\n", options.input.c_str());
+    std::vector<uint8_t> data;
+    if (!fileio::readWhole(options.input, kMaxInputBytes, data, error)) {
+        std::fprintf(stderr, "quorlen-jpeg: %s\n", error.c_str());
         return 3;
     }
     const uint32_t length = static_cast<uint32_t>(data.size());
@@ -201,12 +186,16 @@ int main(int argc, char** argv) {
         JPEG_Decoder decoder{};
         const uint8_t* cursor = data.data();
         if (!JPEG_Decoder_ReadHeaders(&decoder, &cursor, data.data() + length))
-            return refuse(options.input, decoder.failure);
+            return refuse(options.input, data, decoder.failure);
         mcuRoundedSize(decoder, width, height);
     }
     if (width > kMaxSide || height > kMaxSide) {
-        std::fprintf(stderr, "quorlen-jpeg: the output area %ldx%ld is larger than %ldx%ld%s\n", width, height,
-                     kMaxSide, kMaxSide, options.width == 0 ? " (use --size)" : "");
+        if (options.width == 0)
+            std::fprintf(stderr, "quorlen-jpeg: %s: the output area %ldx%ld is larger than %ldx%ld (use --size)\n",
+                         fileio::printable(options.input).c_str(), width, height, kMaxSide, kMaxSide);
+        else
+            std::fprintf(stderr, "quorlen-jpeg: --size %ldx%ld is larger than %ldx%ld\n", width, height, kMaxSide,
+                         kMaxSide);
         return 2;
     }
 
@@ -215,6 +204,6 @@ int main(int argc, char** argv) {
     JPEG_Decoder decoder{};
     if (!JPEG_Decoder_DecompressImage(&decoder, data.data(), length, pixels.data(), static_cast<int>(width),
                                       static_cast<int>(height)))
-        return refuse(options.input, decoder.failure);
+        return refuse(options.input, data, decoder.failure);
     return writeOutputs(options, pixels, static_cast<int>(width), static_cast<int>(height));
 }

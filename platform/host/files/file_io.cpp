@@ -18,6 +18,8 @@ namespace {
 
 std::string reason() { return std::strerror(errno); }
 
+const char kEmptyName[] = "'': an empty file name";
+
 std::string sizeText(size_t bytes) {
     if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
     if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
@@ -145,6 +147,10 @@ std::string printable(const std::string& path) {
 
 bool readWhole(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& error) {
     const std::string name = printable(path);
+    if (path.empty()) {
+        error = kEmptyName;
+        return false;
+    }
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = name + ": cannot be read: " + reason();
@@ -172,6 +178,11 @@ bool readWhole(const std::string& path, size_t limit, std::vector<uint8_t>& byte
     for (;;) {
         const size_t want = std::min(step, limit + 1 - filled);
         if (want == 0) break;
+        // Grown by doubling, and to one byte past the limit at most.
+        if (filled + want > data.capacity()) {
+            const size_t grown = std::max(2 * data.capacity(), filled + want);
+            data.reserve(grown >= limit ? limit + 1 : grown);
+        }
         data.resize(filled + want);
         ssize_t got = read(fd, data.data() + filled, want);
         if (got < 0 && errno == EINTR) continue;
@@ -270,6 +281,10 @@ bool openOutput(const std::string& path, Output& output, std::string& error) {
     discardOutput(output);
     output.path = path;
     const std::string name = printable(path);
+    if (path.empty()) {
+        error = kEmptyName;
+        return false;
+    }
     struct stat info;
     if (stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
