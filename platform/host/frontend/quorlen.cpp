@@ -80,32 +80,52 @@ void windowFrame(Window& w, int scale, sim::Input& input, Uint64& deadline, sim:
     deadline = (deadline > now ? deadline : now) + frameTicks;
 }
 
-bool hasDisplay() {
-    // Without one, SDL would try a console video driver and wait there.
-    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
+// SDL's video drivers for the displays that the environment names, in SDL's
+// own order. Left to itself, SDL falls back to its offscreen driver when no
+// display can be opened, and the program runs on with no window; without a
+// display at all it tries a console driver and waits there.
+std::string displayDrivers(std::string& displays) {
+    std::string drivers;
+    if (const char* x11 = std::getenv("DISPLAY")) {
+        drivers = "x11";
+        displays = std::string("the display '") + x11 + "'";
+    }
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY")) {
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+        displays += (displays.empty() ? "" : " or ") + std::string("the Wayland display '") + wayland + "'";
+    }
+    return drivers;
+}
+
+// Each failure to show the window is one line and exit status 2.
+int cannotShow(const std::string& what) {
+    std::fprintf(stderr, "quorlen: cannot open a window: %s\n", what.c_str());
+    return 2;
 }
 
 // program: how this program was started (argv[0]), for the headless hint.
 int runWindow(int scale, const char* program) {
-    if (!hasDisplay() || SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr,
-                     "quorlen: cannot open a window (%s).\n"
-                     "Without a display, run it headless, for example:\n"
-                     "  %s --headless --script tests/scripts/hello.txt\n",
-                     hasDisplay() ? SDL_GetError() : "no display", program);
-        return 1;
+    // SDL_VIDEODRIVER, when set, chooses the driver as it always does.
+    std::string displays;
+    if (const char* chosen = std::getenv("SDL_VIDEODRIVER")) {
+        displays = std::string("the driver '") + chosen + "' that SDL_VIDEODRIVER names";
+    } else {
+        const std::string drivers = displayDrivers(displays);
+        if (drivers.empty())
+            return cannotShow("no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run it headless, for example: " +
+                              std::string(program) + " --headless --script tests/scripts/hello.txt");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
-    Window w;
+    Window w;  // SDL_Quit also after a failed SDL_Init, which may have started D-Bus
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return cannotShow(displays + " cannot be opened (" + SDL_GetError() + ")");
     w.window = SDL_CreateWindow("Quorlen - mouse: pen, A key: button A", SDL_WINDOWPOS_CENTERED,
                                 SDL_WINDOWPOS_CENTERED, sim::kScreenWidth * scale, sim::kScreenHeight * 2 * scale, 0);
-    if (w.window) w.renderer = SDL_CreateRenderer(w.window, -1, 0);
-    if (w.renderer)
-        w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                      sim::kScreenWidth, sim::kScreenHeight * 2);
-    if (!w.texture) {
-        std::fprintf(stderr, "quorlen: cannot open a window (%s)\n", SDL_GetError());
-        return 1;
-    }
+    if (!w.window) return cannotShow(std::string("SDL cannot make it on ") + displays + " (" + SDL_GetError() + ")");
+    w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+    if (!w.renderer) return cannotShow(std::string("no renderer (") + SDL_GetError() + ")");
+    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, sim::kScreenWidth,
+                                  sim::kScreenHeight * 2);
+    if (!w.texture) return cannotShow(std::string("the renderer cannot make its texture (") + SDL_GetError() + ")");
     sim::Input input;
     Uint64 deadline = 0;
     sim::runProgram([&](sim::Machine& m) { windowFrame(w, scale, input, deadline, m); });
