@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "file_io.h"
 #include "machine.h"
 #include "mouse_pen.h"
 #include "script.h"
@@ -20,12 +21,22 @@ const char kUsage[] =
     "       quorlen --headless --script FILE [--frames N]\n"
     "In the window the left mouse button is the pen on the lower screen and the A key is button A.\n";
 
-bool parseCount(const char* text, long low, long high, long& value) {
-    char* end;
-    value = std::strtol(text, &end, 10);
-    return *text != 0 && *end == 0 && value >= low && value <= high;
+// Reads the value of the option at argv[i], a whole number from `low` to
+// `high`, and steps past it; on a fault says what it needs and returns false.
+bool countOption(int argc, char** argv, int& i, long low, long high, long& value) {
+    const char* option = argv[i];
+    const char* text = i + 1 < argc ? argv[++i] : nullptr;
+    char* end = nullptr;
+    if (text) value = std::strtol(text, &end, 10);
+    if (text && *text != 0 && *end == 0 && value >= low && value <= high) return true;
+    std::fprintf(stderr, "quorlen: %s needs a whole number from %ld to %ld%s%s%s\n", option, low, high,
+                 text ? ", not '" : "", text ? sim::excerpt(text).c_str() : "", text ? "'" : "");
+    return false;
 }
 
+// Exit status: 0 every shot written; 1 a shot could not be written (the run
+// stops there); 2 the script or an argument is bad, or a shot would never be
+// reached (nothing runs); 3 the program used what the machine does not model.
 int runHeadless(const std::string& scriptPath, long frames) {
     std::vector<sim::Command> commands;
     std::string error;
@@ -33,7 +44,17 @@ int runHeadless(const std::string& scriptPath, long frames) {
         std::fprintf(stderr, "quorlen: %s\n", error.c_str());
         return 2;
     }
-    sim::runProgram(sim::ScriptPlayer(std::move(commands), static_cast<uint64_t>(frames)));
+    if (const sim::Command* shot = sim::firstUnreachedShot(commands, static_cast<uint64_t>(frames))) {
+        std::fprintf(stderr, "quorlen: %s:%d: shot '%s' is never reached: --frames %ld ends the run before it\n",
+                     fileio::printable(scriptPath).c_str(), shot->line, sim::excerpt(shot->file).c_str(), frames);
+        return 2;
+    }
+    try {
+        sim::runProgram(sim::ScriptPlayer(std::move(commands), static_cast<uint64_t>(frames)));
+    } catch (const sim::ShotFailed& failure) {
+        std::fprintf(stderr, "quorlen: %s\n", failure.what());
+        return 1;
+    }
     return 0;
 }
 
@@ -145,15 +166,15 @@ int main(int argc, char** argv) {
             headless = true;
         } else if (arg == "--script" && hasValue) {
             script = argv[++i];
-        } else if (arg == "--frames" && hasValue && parseCount(argv[i + 1], 1, 1000000000, frames)) {
-            ++i;
-        } else if (arg == "--scale" && hasValue && parseCount(argv[i + 1], 1, 8, scale)) {
-            ++i;
+        } else if (arg == "--frames") {
+            if (!countOption(argc, argv, i, 1, 1000000000, frames)) return 2;
+        } else if (arg == "--scale") {
+            if (!countOption(argc, argv, i, 1, 8, scale)) return 2;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         } else {
-            std::fprintf(stderr, "quorlen: bad argument '%s'\n%s", arg.c_str(), kUsage);
+            std::fprintf(stderr, "quorlen: bad argument '%s'\n%s", sim::excerpt(arg).c_str(), kUsage);
             return 2;
         }
     }

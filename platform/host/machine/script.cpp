@@ -1,8 +1,11 @@
 #include "script.h"
 
-#include <fstream>
+#include <limits.h>
+
+#include <cstdio>
 #include <sstream>
 
+#include "file_io.h"
 #include "png_write.h"
 
 namespace sim {
@@ -21,11 +24,12 @@ bool atEnd(std::istringstream& words) {
 }
 
 // Parses one line; returns an empty string or the fault.
-std::string parseLine(const std::string& line, std::vector<Command>& commands) {
+std::string parseLine(const std::string& line, int number, std::vector<Command>& commands) {
     std::istringstream words(line.substr(0, line.find('#')));
     std::string verb;
     if (!(words >> verb)) return "";
     Command c{};
+    c.line = number;
     if (verb == "down" || verb == "move" || verb == "tap") {
         if (!readInt(words, 0, kScreenWidth - 1, c.x) || !readInt(words, 0, kScreenHeight - 1, c.y))
             return verb + " needs X (0-255) and Y (0-191)";
@@ -42,16 +46,18 @@ std::string parseLine(const std::string& line, std::vector<Command>& commands) {
         c.kind = Command::Wait;
     } else if (verb == "shot") {
         if (!(words >> c.file)) return "shot needs a file name";
+        if (c.file.find('\0') != std::string::npos) return "shot file name '" + excerpt(c.file) + "' holds a NUL byte";
+        if (c.file.size() >= PATH_MAX) return "shot file name longer than " + std::to_string(PATH_MAX - 1) + " bytes";
         c.kind = Command::Shot;
         std::string view;
         if (words >> view) {
             if (view == "both") c.view = View::Both;
             else if (view == "top") c.view = View::Top;
             else if (view == "bottom") c.view = View::Bottom;
-            else return "shot view must be both, top or bottom, not '" + view + "'";
+            else return "shot view must be both, top or bottom, not '" + excerpt(view) + "'";
         }
     } else {
-        return "unknown command '" + verb + "'";
+        return "unknown command '" + excerpt(verb) + "'";
     }
     if (!atEnd(words)) return "unexpected words after " + verb;
     commands.push_back(c);
@@ -59,8 +65,10 @@ std::string parseLine(const std::string& line, std::vector<Command>& commands) {
         Command hold{};
         hold.kind = Command::Wait;
         hold.frames = 2;
+        hold.line = number;
         Command lift{};
         lift.kind = Command::PenUp;
+        lift.line = number;
         commands.insert(commands.end(), {hold, lift, hold});
     }
     return "";
@@ -68,13 +76,33 @@ std::string parseLine(const std::string& line, std::vector<Command>& commands) {
 
 }  // namespace
 
+std::string excerpt(const std::string& word) {
+    constexpr size_t kShown = 24;
+    std::string text;
+    for (size_t i = 0; i < word.size() && i < kShown; ++i) {
+        unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c < 0x20 || c > 0x7E) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            text += escape;
+        } else {
+            if (c == '\\') text += '\\';
+            text += static_cast<char>(c);
+        }
+    }
+    return word.size() > kShown ? text + "..." : text;
+}
+
 bool parseScript(const std::string& text, const std::string& name, std::vector<Command>& commands,
                  std::string& error) {
+    static const std::string kByteOrderMark = "\xEF\xBB\xBF";
     std::vector<Command> parsed;
-    std::istringstream lines(text);
+    std::istringstream lines(text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0
+                                 ? text.substr(kByteOrderMark.size())
+                                 : text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
-        std::string fault = parseLine(line, parsed);
+        std::string fault = parseLine(line, number, parsed);
         if (!fault.empty()) {
             error = name + ":" + std::to_string(number) + ": " + fault;
             return false;
@@ -85,14 +113,19 @@ bool parseScript(const std::string& text, const std::string& name, std::vector<C
 }
 
 bool loadScript(const std::string& path, std::vector<Command>& commands, std::string& error) {
-    std::ifstream file(path);
-    if (!file) {
-        error = path + ": cannot read the script";
-        return false;
+    std::vector<uint8_t> bytes;
+    if (!fileio::readWhole(path, kScriptLimit, bytes, error)) return false;
+    return parseScript(std::string(bytes.begin(), bytes.end()), fileio::printable(path), commands, error);
+}
+
+const Command* firstUnreachedShot(const std::vector<Command>& commands, uint64_t frames) {
+    if (frames == 0) return nullptr;
+    uint64_t frameStart = 0;  // where the next command takes effect
+    for (const Command& c : commands) {
+        if (c.kind == Command::Wait) frameStart += static_cast<uint64_t>(c.frames);
+        if (c.kind == Command::Shot && frameStart >= frames) return &c;
     }
-    std::stringstream text;
-    text << file.rdbuf();
-    return parseScript(text.str(), path, commands, error);
+    return nullptr;
 }
 
 const uint16_t* viewPixels(const Picture& picture, View view) {
@@ -135,7 +168,7 @@ void ScriptPlayer::operator()(Machine& m) {
         std::string error;
         if (!png::writePng(shot.file, viewPixels(m.lastFrame, shot.view), kScreenWidth, viewHeight(shot.view),
                            error))
-            throw MachineFault(error);
+            throw ShotFailed(error);
         return true;
     });
     if (!playing && frameLimit_ == 0) throw RunEnded{};

@@ -1,5 +1,6 @@
 // Input scripts for headless runs: one command a line, '#' starts a comment,
-// every input applied at the start of a frame.
+// every input applied at the start of a frame. A leading UTF-8 byte-order
+// mark is skipped.
 //
 //   down X Y | move X Y | up       pen (X 0-255, Y 0-191, lower-screen pixels)
 //   press A | release A            button A
@@ -9,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,16 +27,40 @@ struct Command {
     int frames = 0;         // Wait
     std::string file;       // Shot
     View view = View::Both; // Shot
+    int line = 0;           // the line of the script it comes from
 };
 
-// Parses a script; on a bad line returns false with "FILE:LINE: fault" in `error`.
-bool parseScript(const std::string& text, const std::string& name, std::vector<Command>& commands,
+// The most bytes of a script that are read: far above any script written by
+// hand, far below what would strain memory.
+constexpr size_t kScriptLimit = 1 << 20;
+
+// Parses a script; on a bad line returns false with "NAME:LINE: fault" in
+// `error`, quoting at most a short, escaped excerpt of the word at fault.
+bool parseScript(const std::string& text,         // the script's bytes
+                 const std::string& name,         // how messages name it
+                 std::vector<Command>& commands,  // replaced on success
                  std::string& error);
+// Reads the file at `path` (a pipe works; a folder or more than kScriptLimit
+// bytes is refused) and parses it.
 bool loadScript(const std::string& path, std::vector<Command>& commands, std::string& error);
+
+// `word` as a message may quote it: printable ASCII, anything else as \xNN,
+// cut to a few characters with "..." when longer.
+std::string excerpt(const std::string& word);
+
+// The first shot that a run ending after `frames` frames (0: at the end of
+// the script) never reaches, or null. Commands take effect at frame starts
+// only after the waits before them, so this is known before the run.
+const Command* firstUnreachedShot(const std::vector<Command>& commands, uint64_t frames);
 
 // The part of a picture that a view shows, and its height.
 const uint16_t* viewPixels(const Picture& picture, View view);
 int viewHeight(View view);
+
+// A shot that could not be written; what() is "FILE: why".
+struct ShotFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // A script being played: the one meaning of its commands, for every machine.
 struct ScriptState {
@@ -56,7 +82,7 @@ bool stepScript(ScriptState& state, const ShotTaker& takeShot);
 // Plays a script into the simulated machine, one call per frame start; a
 // shot is the last finished frame, written at once. Ends the run (throws
 // RunEnded) when the script is done, or at `frameLimit` frames if that is
-// not 0; a shot that cannot be written throws MachineFault.
+// not 0; a shot that cannot be written throws ShotFailed.
 class ScriptPlayer {
 public:
     ScriptPlayer(std::vector<Command> commands, uint64_t frameLimit);
