@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -98,11 +96,8 @@ bool checkLimits(const std::vector<Segment>& segments, const MemoryLimits& limit
 
 }  // namespace
 
-bool readElfImage(const std::string& path, const MemoryLimits& limits, LoadedImage& image, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(error, path, "cannot be read");
-    std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-
+bool layOutElfImage(const std::vector<uint8_t>& file, const std::string& path, const MemoryLimits& limits,
+                    LoadedImage& image, std::string& error) {
     std::vector<Segment> segments;
     uint32_t entry = 0;
     if (!readSegments(file, path, segments, entry, error)) return false;

@@ -24,8 +24,10 @@ struct LoadedImage {
     std::vector<uint8_t> bytes;  // zero-filled between segments, padded to a multiple of 4
 };
 
-// Reads `path` and lays out its PT_LOAD segments at their physical addresses.
-// Returns false with a message naming the file and the fault when the file is
-// not such an executable, has no loadable bytes, has overlapping segments,
-// lies outside `limits` or has its entry outside its loaded bytes.
-bool readElfImage(const std::string& path, const MemoryLimits& limits, LoadedImage& image, std::string& error);
+// Lays out the PT_LOAD segments of `file`, an ELF file's bytes, at their
+// physical addresses. Returns false with a message naming `path` (the file's
+// name as printed) and the fault when the file is not such an executable,
+// has no loadable bytes, has overlapping segments, lies outside `limits` or
+// has its entry outside its loaded bytes.
+bool layOutElfImage(const std::vector<uint8_t>& file, const std::string& path, const MemoryLimits& limits,
+                    LoadedImage& image, std::string& error);

@@ -3,6 +3,7 @@
 // bad input is refused with its message and leaves no ROM file behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -415,6 +416,112 @@ TEST_F(Packer, TheDocumentedIconIsTheBuiltROMs) {
     EXPECT_EQ(committed.width, fresh.width);
     EXPECT_TRUE(committed.rgba == fresh.rgba)
         << "docs/icon.png differs from the ROM's icon: run make art";
+}
+
+// The command line as users give it: the same file by two names, a folder,
+// an endless device, a pipe, runs at once. Every command runs
+// in a folder of fixtures; none may change an input or leave a temporary
+// file, and each leaves the output that stood before it (a stale ROM) as
+// the case says.
+enum class Left { StaleRom, NoFile, FreshRom };
+
+struct CommandCase {
+    const char* name;
+    const char* command;  // for sh in the fixtures' folder, with ndspack as a command
+    int status;
+    const char* message;  // a part of what it writes to standard error; "" for nothing
+    const char* printed;  // a part of what it writes to standard output
+    Left left;            // at out.nds
+};
+
+const CommandCase kCommandCases[] = {
+    {"--help", "ndspack --help", 0, "", "usage: ndspack", Left::StaleRom},
+    {"--help among other options", "ndspack --arm9 arm9.elf --help -o out.nds", 0, "",
+     "A refusal leaves no file at the output", Left::StaleRom},
+    {"-o naming the ARM9 image, the ARM7 image bad", "ndspack --arm9 arm9.elf --arm7 bad.elf -o arm9.elf", 1,
+     "ndspack: arm9.elf: is the same file as the input arm9.elf\n", "", Left::StaleRom},
+    {"-o naming the ARM9 image, both images good", "ndspack --arm9 arm9.elf --arm7 arm7.elf -o arm9.elf", 1,
+     "arm9.elf: is the same file as the input arm9.elf", "", Left::StaleRom},
+    {"-o naming an input by another spelling", "ndspack --arm9 arm9.elf --arm7 arm7.elf -o ./sub/../arm7.elf", 1,
+     "./sub/../arm7.elf: is the same file as the input arm7.elf", "", Left::StaleRom},
+    {"-o a symbolic link to an input", "ndspack --arm9 arm9.elf --arm7 arm7.elf -o link.elf", 1,
+     "link.elf: is the same file as the input arm9.elf", "", Left::StaleRom},
+    {"-o naming the icon", "ndspack --arm9 arm9.elf --arm7 arm7.elf --banner-icon icon.png -o icon.png", 1,
+     "icon.png: is the same file as the input icon.png", "", Left::StaleRom},
+    {"--icon writing onto its ROM", "ndspack --icon good.nds ./good.nds", 1,
+     "./good.nds: is the same file as the input good.nds", "", Left::StaleRom},
+    {"a folder as the ARM9 image", "ndspack --arm9 sub --arm7 arm7.elf -o out.nds", 1,
+     "ndspack: sub: is a folder, not a file\n", "", Left::NoFile},
+    {"a folder as the icon", "ndspack --arm9 arm9.elf --arm7 arm7.elf --banner-icon sub -o out.nds", 1,
+     "sub: is a folder, not a file", "", Left::NoFile},
+    {"a folder as --info's ROM", "ndspack --info sub", 1, "sub: is a folder, not a file", "", Left::StaleRom},
+    {"a folder as -o", "ndspack --arm9 arm9.elf --arm7 arm7.elf -o sub", 1, "sub: is a folder, not a file", "",
+     Left::StaleRom},
+    {"/dev/zero as the ARM7 image", "ndspack --arm9 arm9.elf --arm7 /dev/zero -o out.nds", 1,
+     "/dev/zero: larger than 64 MiB, the most that is read", "", Left::NoFile},
+    {"/dev/zero as the icon", "ndspack --arm9 arm9.elf --arm7 arm7.elf --banner-icon /dev/zero -o out.nds", 1,
+     "/dev/zero: larger than 1 MiB", "", Left::NoFile},
+    {"an ELF file past the limit", "ndspack --arm9 big.elf --arm7 arm7.elf -o out.nds", 1,
+     "big.elf: larger than 64 MiB", "", Left::NoFile},
+    {"a pipe as the ARM7 image", "cat arm7.elf | ndspack --arm9 arm9.elf --arm7 /dev/stdin -o out.nds", 0, "",
+     "out.nds: ", Left::FreshRom},
+    {"a bad ARM7 image", "ndspack --arm9 arm9.elf --arm7 bad.elf -o out.nds", 1, "bad.elf: not an ELF file", "",
+     Left::NoFile},
+    {"no --arm7", "ndspack --arm9 arm9.elf -o out.nds", 1, "missing argument", "", Left::NoFile},
+    {"an unknown option", "ndspack --arm9 arm9.elf --arm7 arm7.elf --bogus x -o out.nds", 1,
+     "bad argument '--bogus'", "", Left::NoFile},
+    {"--info and packing at once", "ndspack --info good.nds --arm9 arm9.elf --arm7 arm7.elf -o out.nds", 1,
+     "one at a time", "", Left::NoFile},
+    {"--icon refused", "ndspack --icon good.nds out.nds", 1, "good.nds: has no banner", "", Left::NoFile},
+    {"eight runs at once to one -o",
+     "for i in 1 2 3 4 5 6 7 8; do (ndspack --arm9 arm9.elf --arm7 arm7.elf -o out.nds >/dev/null || echo run $i "
+     "failed >&2) & done; wait",
+     0, "", "", Left::FreshRom},
+};
+
+TEST_F(Packer, EveryCommandLineLeavesItsInputsAndAnOutputAsItsRuleSays) {
+    writeSoundImages();
+    test_files::writeText(folder.file("bad.elf"), "not an ELF file");
+    iconOption(cornerMarks());
+    fs::create_directory(folder.file("sub"));
+    fs::create_symlink("arm9.elf", folder.file("link.elf"));
+    test_files::write(folder.file("big.elf"), craftElf(soundArm9()));
+    fs::resize_file(folder.file("big.elf"), (uintmax_t{64} << 20) + 1);
+    std::string messages;
+    ASSERT_EQ(ndspack("--arm9 " + shell::quote(arm9) + " --arm7 " + shell::quote(arm7) + " -o " +
+                          shell::quote(folder.file("good.nds")),
+                      messages),
+              0)
+        << messages;
+    const std::vector<std::string> inputs = {"arm7.elf", "arm9.elf", "bad.elf", "good.nds", "icon.png"};
+    std::vector<std::vector<uint8_t>> before;
+    for (const std::string& name : inputs) before.push_back(test_files::read(folder.file(name)));
+    const std::vector<uint8_t> stale = {1, 2, 3};
+
+    for (const CommandCase& c : kCommandCases) {
+        SCOPED_TRACE(c.name);
+        test_files::write(rom, stale);
+        shell::Result run = shell::run("ndspack() { " + shell::quote(NDSPACK) + " \"$@\"; }; cd " +
+                                       shell::quote(folder.path()) + " && " + c.command);
+        EXPECT_EQ(run.status, c.status);
+        if (*c.message) {
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.err, "");
+        }
+        EXPECT_NE(run.out.find(c.printed), std::string::npos) << run.out;
+
+        for (size_t i = 0; i < inputs.size(); ++i)
+            EXPECT_TRUE(test_files::read(folder.file(inputs[i])) == before[i]) << inputs[i] << " was changed";
+        std::vector<std::string> names = {"arm7.elf", "arm9.elf", "bad.elf", "big.elf", "good.nds",
+                                          "icon.png", "link.elf", "out.nds", "sub"};
+        if (c.left == Left::NoFile) names.erase(std::find(names.begin(), names.end(), "out.nds"));
+        EXPECT_EQ(test_files::namesIn(folder.path()), names) << "a file left behind, or one missing";
+        if (c.left != Left::NoFile && fs::exists(rom)) {
+            EXPECT_TRUE(test_files::read(rom) == (c.left == Left::StaleRom ? stale : before[3]));
+        }
+        EXPECT_TRUE(fs::is_empty(folder.file("sub")));
+    }
 }
 
 }  // namespace
