@@ -56,6 +56,8 @@ TEST(HeadlessRunner, AnswersEveryInputWithItsStatusAndOneLine) {
          {"x.png"}},
         {"a script through process substitution", "shot x.png\n",
          "bash -c '\"$0\" --headless --script <(cat script.txt)' \"$Q\"", 0, "", {"x.png"}},
+        {"a shot over the script", "shot x.png\nshot ./script.txt\n", "\"$Q\" --headless --script script.txt", 2,
+         "quorlen: script.txt:2: ./script.txt: is the same file as the input script.txt", {}},
         {"a byte-order mark", "\xEF\xBB\xBFwait 1\nshot x.png\n", "\"$Q\" --headless --script script.txt", 0, "",
          {"x.png"}},
         // A shot after waits of N frames in all is taken at the Nth frame start.

@@ -34,19 +34,29 @@ bool countOption(int argc, char** argv, int& i, long low, long high, long& value
     return false;
 }
 
+// What makes a script's shots fail before the run: one that would overwrite
+// the script, or one that --frames ends the run before. Returns the fault.
+std::string checkShots(const std::string& scriptPath, const std::vector<sim::Command>& commands, long frames) {
+    const std::string where = fileio::printable(scriptPath) + ":";
+    std::string error;
+    for (const sim::Command& c : commands)
+        if (c.kind == sim::Command::Shot && !fileio::checkDistinct({scriptPath}, {c.file}, error))
+            return where + std::to_string(c.line) + ": " + error;
+    if (const sim::Command* shot = sim::firstUnreachedShot(commands, static_cast<uint64_t>(frames)))
+        return where + std::to_string(shot->line) + ": shot '" + sim::excerpt(shot->file) +
+               "' is never reached: --frames " + std::to_string(frames) + " ends the run before it";
+    return "";
+}
+
 // Exit status: 0 every shot written; 1 a shot could not be written (the run
 // stops there); 2 the script or an argument is bad, or a shot would never be
-// reached (nothing runs); 3 the program used what the machine does not model.
+// reached or would overwrite the script (nothing runs); 3 the program used
+// what the machine does not model.
 int runHeadless(const std::string& scriptPath, long frames) {
     std::vector<sim::Command> commands;
     std::string error;
-    if (!sim::loadScript(scriptPath, commands, error)) {
+    if (!sim::loadScript(scriptPath, commands, error) || !(error = checkShots(scriptPath, commands, frames)).empty()) {
         std::fprintf(stderr, "quorlen: %s\n", error.c_str());
-        return 2;
-    }
-    if (const sim::Command* shot = sim::firstUnreachedShot(commands, static_cast<uint64_t>(frames))) {
-        std::fprintf(stderr, "quorlen: %s:%d: shot '%s' is never reached: --frames %ld ends the run before it\n",
-                     fileio::printable(scriptPath).c_str(), shot->line, sim::excerpt(shot->file).c_str(), frames);
         return 2;
     }
     try {
