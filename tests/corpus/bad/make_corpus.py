@@ -183,6 +183,11 @@ for name, comps in [("sampling_0", [(1, 0, 2, 0), (2, 1, 1, 1), (3, 1, 1, 1)]),
     refused(f"{name}.jpg", base.replace(sof, jw.sof0(32, 16, comps)), "Sampling")
 refused("eleven_blocks.jpg", base.replace(sof, jw.sof0(32, 16, [(1, 4, 2, 0), (2, 2, 1, 1), (3, 1, 1, 1)])),
         "TooManyBlocks")
+# Without Cr: ten blocks in the scan, but a missing Cb or Cr keeps its
+# one-block area, which makes eleven.
+refused("eleven_blocks_without_cr.jpg",
+        base.replace(sof, jw.sof0(32, 16, [(1, 4, 2, 0), (2, 2, 1, 1)])).replace(
+            sos_ids, jw.sos([(1, 0, 0), (2, 0, 0)])), "TooManyBlocks")
 refused("sixteen_blocks_in_y.jpg", base.replace(sof, jw.sof0(32, 16, [(1, 4, 4, 0), (2, 1, 1, 1), (3, 1, 1, 1)])),
         "TooManyBlocks")
 
