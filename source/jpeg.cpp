@@ -155,7 +155,7 @@ static JPEG_Failure JPEG_FrameFailure(uint32_t frameMarker) {  // 0xFFC1-0xFFCF
 
 // A DHT segment: each table's place in the data recorded by class and slot,
 // its decoding form built only when a scan uses it.
-static int JPEG_ReadHuffmanSegment(JPEG_Decoder* decoder,
+static inline __attribute__((always_inline)) int JPEG_ReadHuffmanSegment(JPEG_Decoder* decoder,
                                    const uint8_t** dataBase,  // at the length field; left after the last table
                                    const uint8_t* end, JPEG_Failure* failure) {
     const uint8_t* data = *dataBase;
@@ -174,7 +174,9 @@ static int JPEG_ReadHuffmanSegment(JPEG_Decoder* decoder,
     return 1;
 }
 
-// A DQT segment: 8-bit tables stored with the transform's prescale folded in.
+// A DQT segment: tables stored with the transform's prescale folded in;
+// 16-bit entries read when `SixteenBit`, refused otherwise.
+template <bool SixteenBit>
 static int JPEG_ReadQuantSegment(JPEG_Decoder* decoder,
                                  const uint8_t** dataBase,  // at the length field; left after the last table
                                  const uint8_t* end, JPEG_Failure* failure) {
@@ -184,22 +186,53 @@ static int JPEG_ReadQuantSegment(JPEG_Decoder* decoder,
     while (data < segmentEnd) {
         uint32_t pair = *data++;
         uint32_t slot = pair & 15;
-        // 16-bit entries do not occur in 8-bit data: refused.
-        if (pair >> 4) return JPEG_Refuse(failure, JPEG_Failure_SixteenBitTables);
-        if (slot > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
-        if (end - data < 64) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+        uint32_t precision = 0;  // Pq: 0 for 8-bit entries, 1 for 16-bit
+        if constexpr (SixteenBit) {
+            precision = pair >> 4;
+        } else {
+            // 16-bit entries do not occur in 8-bit baseline data: refused.
+            if (pair >> 4) return JPEG_Refuse(failure, JPEG_Failure_SixteenBitTables);
+        }
+        if (slot > 3 || precision > 1) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
+        ptrdiff_t size = 64 << precision;
+        if (end - data < size) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
         // The IDCT's prescale folded in, by the natural position of each
         // zigzag entry, so that dequantising is the only multiply.
         int32_t* quant = decoder->quantTables[slot];
-        for (int k = 0; k < 64; k++) quant[k] = data[k] * JPEG_AANScaleFactor[JPEG_ToZigZag[k]];
+        for (int k = 0; k < 64; k++) {
+            int32_t value = precision ? int32_t(JPEG_Read16(data + 2 * k)) : data[k];
+            quant[k] = value * JPEG_AANScaleFactor[JPEG_ToZigZag[k]];
+        }
         decoder->quantTablesDefined = uint8_t(decoder->quantTablesDefined | 1u << slot);
-        data += 64;
+        data += size;
     }
     *dataBase = data;
     return 1;
 }
 
-int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, const uint8_t* end) {
+// What the header reader of the view and of the facts reader notes beyond
+// what JPEG_Decoder holds.
+struct JPEG_MoreHeaders {
+    const uint8_t* exif;  // the first APP1 segment that starts "Exif\0\0", after its length field, or null
+    uint32_t exifSize;    // its bytes after the length field
+};
+
+// 1 if the `size` bytes of a segment after its length field begin "Exif\0\0".
+static int JPEG_IsExif(const uint8_t* body, uint32_t size) {
+    return size >= 6 && body[0] == 'E' && body[1] == 'x' && body[2] == 'i' && body[3] == 'f' && body[4] == 0 &&
+           body[5] == 0;
+}
+
+// The marker segments from the start of the file up to the first SOS.
+// Without `More`, the baseline reader of JPEG_Decoder_ReadHeaders: SOF0
+// only, 8-bit tables. With `More`, the reader of the view and the facts:
+// every frame type's header (the caller judges the type), 16-bit tables,
+// and the EXIF segment noted in `*more`. Two instances, so that the baseline
+// reader keeps none of the other's code.
+template <bool More>
+static inline __attribute__((always_inline)) int JPEG_ReadMarkers(
+    JPEG_Decoder* decoder, const uint8_t** dataBase, const uint8_t* end,
+    JPEG_MoreHeaders* more) {  // filled when `More`, else null
     JPEG_Failure* failure = &decoder->failure;
     decoder->restartInterval = 0;
     decoder->dataEnd = end;
@@ -226,8 +259,10 @@ int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, co
         // Every marker that matters has a length field or more after it, and
         // no SOS can follow in fewer than two bytes.
         if (end - data < 2) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
-        if (v == JPEG_Marker_SOF0) {
-            if (!JPEG_FrameHeader_Read(&decoder->frame, &data, end, JPEG_Marker_SOF0, failure)) return 0;
+        // With `More`, SOF0-SOF15 but DHT, JPG and DAC.
+        if (More ? v <= 0xFFCF && v != JPEG_Marker_DHT && v != 0xFFC8 && v != 0xFFCC : v == JPEG_Marker_SOF0) {
+            if (!JPEG_FrameHeader_Read(&decoder->frame, &data, end, More ? JPEG_Marker(v) : JPEG_Marker_SOF0, failure))
+                return 0;
             frameRead = 1;
         } else if (v == JPEG_Marker_DHT) {
             if (!JPEG_ReadHuffmanSegment(decoder, &data, end, failure)) return 0;
@@ -236,7 +271,7 @@ int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, co
             // a frame header read: refused here, where the reason is known.
             return JPEG_Refuse(failure, JPEG_FrameFailure(v));
         } else if (v == JPEG_Marker_DQT) {
-            if (!JPEG_ReadQuantSegment(decoder, &data, end, failure)) return 0;
+            if (!JPEG_ReadQuantSegment<More>(decoder, &data, end, failure)) return 0;
         } else if (v == JPEG_Marker_DRI) {
             // The length field is not read: the interval is always 2 bytes after it.
             if (end - data < 4) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
@@ -250,10 +285,28 @@ int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, co
         } else if ((v >= JPEG_Marker_APP0 && v <= JPEG_Marker_APP15) || v == JPEG_Marker_COM) {
             uint32_t length = JPEG_Read16(data);
             if (length > uint32_t(end - data)) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+            if constexpr (More) {
+                if (v == JPEG_Marker_APP1 && !more->exif && length >= 2 && JPEG_IsExif(data + 2, length - 2)) {
+                    more->exif = data + 2;
+                    more->exifSize = length - 2;
+                }
+            }
             data += length;
         }
         // Any other marker (RSTn, SOI, EOI, DNL, ...): only its two bytes are consumed.
     }
+}
+
+int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, const uint8_t* end) {
+    return JPEG_ReadMarkers<false>(decoder, dataBase, end, nullptr);
+}
+
+// The header reader of the view and the facts reader.
+static int JPEG_ReadMoreHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, const uint8_t* end,
+                                JPEG_MoreHeaders* more) {
+    more->exif = nullptr;
+    more->exifSize = 0;
+    return JPEG_ReadMarkers<true>(decoder, dataBase, end, more);
 }
 
 // ---------------------------------------------------------------------------
@@ -365,7 +418,7 @@ static inline uint32_t JPEG_ReceiveExtend(uint32_t bitsData,   // the bit buffer
 // Otherwise a count of columns from the left outside which the block is
 // zero: one more than the OR of the columns written, which is at least the
 // largest of them and costs one operation per coefficient.
-static int JPEG_DecodeCoefficients(int32_t* dcLast,             // the component's DC predictor, updated
+static inline __attribute__((always_inline)) int JPEG_DecodeCoefficients(int32_t* dcLast,             // the component's DC predictor, updated
                                    int32_t* zz,                 // the block, natural order
                                    const int32_t* quant,        // prescaled quantisation table, zigzag order
                                    const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
@@ -577,6 +630,129 @@ void JPEG_IDCT(int32_t* zz, int8_t* chunk, int chunkStride) {
     JPEG_IDCT_Rows(zz, chunk, chunkStride);
 }
 
+// Reduced transforms, for the view below 1/1. With the prescaled
+// coefficients G(u) = F(u) s(u), a full 1-D pass gives
+//   y(n) = G(0) + sum over u = 1..7 of G(u) cos((2n + 1) u pi / 16) / cos(u pi / 16),
+// and the average of two neighbours y(2i), y(2i + 1) is, since
+// cos a + cos b = 2 cos((a + b) / 2) cos((a - b) / 2),
+//   G(0) + sum over u of G(u) cos((2i + 1) u pi / 8),
+// a 4-point transform in which G(4) drops out and G(8 - u) enters as -G(u).
+// The average of four neighbours is likewise
+//   G(0) + (G(1) - G(7)) cos(pi/4) cos(pi/8) - (G(3) - G(5)) cos(pi/4) cos(3pi/8),
+// and of all eight, G(0): the DC term alone, the value a flat block has at
+// every scale. The passes keep the full transform's scale (8 fraction bits,
+// no gain on DC), so the same final shift by 12 gives half-scale samples;
+// they saturate to -64..63, the half-scale range of 0..255, instead of
+// wrapping.
+
+// The reduced constants x 256, rounded.
+enum : uint32_t {
+    JPEG_Times0_707 = 181,  // cos(pi/4) = 0.707107
+    JPEG_Times0_924 = 237,  // cos(pi/8) = 0.923880
+    JPEG_Times0_383 = 98,   // cos(3pi/8) = 0.382683
+    JPEG_Times0_653 = 167,  // cos(pi/4) cos(pi/8) = 0.653281
+    JPEG_Times0_271 = 69,   // cos(pi/4) cos(3pi/8) = 0.270598
+};
+
+// The averages of pairs: eight values in, four out in v0-v3.
+static inline void JPEG_Transform4(uint32_t& v0, uint32_t& v1, uint32_t& v2, uint32_t& v3, uint32_t v5,
+                                   uint32_t v6, uint32_t v7) {
+    uint32_t a1 = v1 - v7, a2 = v2 - v6, a3 = v3 - v5;
+    uint32_t t = JPEG_Multiply(a2, JPEG_Times0_707);
+    uint32_t e0 = v0 + t, e1 = v0 - t;
+    uint32_t o0 = JPEG_Multiply(a1, JPEG_Times0_924) + JPEG_Multiply(a3, JPEG_Times0_383);
+    uint32_t o1 = JPEG_Multiply(a1, JPEG_Times0_383) - JPEG_Multiply(a3, JPEG_Times0_924);
+    v0 = e0 + o0;
+    v3 = e0 - o0;
+    v1 = e1 + o1;
+    v2 = e1 - o1;
+}
+
+// The averages of fours: eight values in, two out in v0 and v1.
+static inline void JPEG_Transform2(uint32_t& v0, uint32_t& v1, uint32_t v3, uint32_t v5, uint32_t v7) {
+    uint32_t odd = JPEG_Multiply(v1 - v7, JPEG_Times0_653) - JPEG_Multiply(v3 - v5, JPEG_Times0_271);
+    v1 = v0 - odd;
+    v0 = v0 + odd;
+}
+
+// A transform's output as a half-scale sample held to -64..63.
+static inline int8_t JPEG_SaturatedSample(uint32_t v) {
+    int32_t sample = int32_t(v) >> 12;
+    return int8_t(sample < -64 ? -64 : sample > 63 ? 63 : sample);
+}
+
+// The column pass for `size` 4 or 2 outputs: the first `columns` columns,
+// their outputs in the first `size` rows; the other columns are zero and
+// stay so.
+static void JPEG_ReducedColumns(int32_t* zz,     // prescaled coefficients, natural order, transformed in place
+                                int columns,     // 1-8: the columns from the left that may be non-zero
+                                int size) {      // 4 or 2
+    for (int32_t *column = zz, *ez = zz + columns; column < ez; column++) {
+        uint32_t v0 = uint32_t(column[0]), v1 = uint32_t(column[8]), v2 = uint32_t(column[16]);
+        uint32_t v3 = uint32_t(column[24]), v5 = uint32_t(column[40]), v6 = uint32_t(column[48]);
+        uint32_t v7 = uint32_t(column[56]);
+        if (size == 4) {
+            JPEG_Transform4(v0, v1, v2, v3, v5, v6, v7);
+            column[16] = int32_t(v2);
+            column[24] = int32_t(v3);
+        } else {
+            JPEG_Transform2(v0, v1, v3, v5, v7);
+        }
+        column[0] = int32_t(v0);
+        column[8] = int32_t(v1);
+    }
+}
+
+// The row pass for `size` 8, 4 or 2 outputs a row, over the first `size`
+// rows, into saturated samples.
+static void JPEG_ReducedRows(const int32_t* zz,  // the block after its column pass, natural order
+                             int size,           // 8, 4 or 2
+                             int8_t* chunk,      // the block's first sample in its plane
+                             int chunkStride) {  // samples from one row of the plane to the next
+    for (int row = 0; row < size; row++, zz += 8, chunk += chunkStride) {
+        uint32_t v0 = uint32_t(zz[0]), v1 = uint32_t(zz[1]), v2 = uint32_t(zz[2]), v3 = uint32_t(zz[3]);
+        uint32_t v4 = uint32_t(zz[4]), v5 = uint32_t(zz[5]), v6 = uint32_t(zz[6]), v7 = uint32_t(zz[7]);
+        if (size == 8) {
+            if ((v1 | v2 | v3 | v4 | v5 | v6 | v7) == 0) v1 = v2 = v3 = v4 = v5 = v6 = v7 = v0;
+            else JPEG_Transform8(v0, v1, v2, v3, v4, v5, v6, v7);
+            chunk[4] = JPEG_SaturatedSample(v4);
+            chunk[5] = JPEG_SaturatedSample(v5);
+            chunk[6] = JPEG_SaturatedSample(v6);
+            chunk[7] = JPEG_SaturatedSample(v7);
+        } else if (size == 4) {
+            JPEG_Transform4(v0, v1, v2, v3, v5, v6, v7);
+        } else {
+            JPEG_Transform2(v0, v1, v3, v5, v7);
+        }
+        chunk[0] = JPEG_SaturatedSample(v0);
+        chunk[1] = JPEG_SaturatedSample(v1);
+        if (size == 2) continue;
+        chunk[2] = JPEG_SaturatedSample(v2);
+        chunk[3] = JPEG_SaturatedSample(v3);
+    }
+}
+
+// One decoded block into `size` x `size` samples of its plane: the full
+// transform at 1/1 (wrapping, as JPEG_DecompressImage's), the reduced ones
+// below (saturating).
+static void JPEG_TransformBlock(int32_t* zz,        // the block, natural order, changed
+                                int columns,        // 1-8: the columns from the left that may be non-zero
+                                int size,           // samples a side: 8, 4, 2 or 1
+                                int saturate,       // 1 below 1/1
+                                int8_t* chunk,      // the block's first sample in its plane
+                                int chunkStride) {  // samples from one row of the plane to the next
+    if (size == 1) {
+        chunk[0] = JPEG_SaturatedSample(uint32_t(zz[0]));
+    } else if (size == 8 && !saturate) {
+        JPEG_IDCT_Columns(zz, columns);
+        JPEG_IDCT_Rows(zz, chunk, chunkStride);
+    } else {
+        if (size == 8) JPEG_IDCT_Columns(zz, columns);
+        else JPEG_ReducedColumns(zz, columns, size);
+        JPEG_ReducedRows(zz, size, chunk, chunkStride);
+    }
+}
+
 
 
 // ---------------------------------------------------------------------------
@@ -662,6 +838,43 @@ struct JPEG_McuLayout {
     char M211;                     // Y 2x2 over Cb and Cr 1x1 in a 16x16 MCU: the fast conversion
 };
 
+// The pixels (x0 .. x0 + width - 1, y0 .. y0 + height - 1) of an MCU through
+// the general path, `out` at pixel (x0, y0). Inlined into each caller, so
+// that JPEG_ConvertBlock's whole-MCU loop keeps its constants.
+static inline __attribute__((always_inline)) void JPEG_ConvertRect(
+    const JPEG_McuLayout* layout,
+    int x0, int y0,          // the first pixel inside the MCU
+    int width, int height,   // the pixels converted from there
+    volatile uint16_t* out,  // where pixel (x0, y0) goes
+    int outStride,           // pixels from one output row to the next
+    const uint8_t* range) {  // JPEG_ComponentRange
+    const int8_t* YBlock = layout->planes[0];
+    const int8_t* CbBlock = layout->planes[1];
+    const int8_t* CrBlock = layout->planes[2];
+    int YHorzStep = layout->horzStep[0], YVertStep = layout->vertStep[0];
+    int CbHorzStep = layout->horzStep[1], CbVertStep = layout->vertStep[1];
+    int CrHorzStep = layout->horzStep[2], CrVertStep = layout->vertStep[2];
+    int mcuWidth = layout->width;
+    // The plane pitches, 8 x the factor at 1/1.
+    int YPitch = (YHorzStep * mcuWidth) >> 8;
+    int CbPitch = (CbHorzStep * mcuWidth) >> 8;
+    int CrPitch = (CrHorzStep * mcuWidth) >> 8;
+    for (int py = y0; py < y0 + height; py++, out += outStride) {
+        const int8_t* YScan = YBlock + ((py * YVertStep) >> 8) * YPitch;
+        const int8_t* CbScan = CbBlock + ((py * CbVertStep) >> 8) * CbPitch;
+        const int8_t* CrScan = CrBlock + ((py * CrVertStep) >> 8) * CrPitch;
+        // Running 8.8 sample positions: no multiply per pixel.
+        int YSum = x0 * YHorzStep, CbSum = x0 * CbHorzStep, CrSum = x0 * CrHorzStep;
+        for (int px = 0; px < width; px++) {
+            uint32_t chroma = JPEG_ChromaTerms(CbScan[CbSum >> 8], CrScan[CrSum >> 8]);
+            out[px] = JPEG_Pixel(YScan[YSum >> 8], chroma, range);
+            YSum += YHorzStep;
+            CbSum += CbHorzStep;
+            CrSum += CrHorzStep;
+        }
+    }
+}
+
 // Kept out of the image loop: on its own it has the registers to itself. The
 // call costs nothing beside the 64 to 1024 pixels it writes.
 __attribute__((noinline)) static void JPEG_ConvertBlock(const JPEG_McuLayout* layout,
@@ -687,28 +900,13 @@ __attribute__((noinline)) static void JPEG_ConvertBlock(const JPEG_McuLayout* la
         }
         return;
     }
-    int YHorzStep = layout->horzStep[0], YVertStep = layout->vertStep[0];
-    int CbHorzStep = layout->horzStep[1], CbVertStep = layout->vertStep[1];
-    int CrHorzStep = layout->horzStep[2], CrVertStep = layout->vertStep[2];
-    int mcuWidth = layout->width, mcuHeight = layout->height;
-    // The plane pitches, 8 x the factor.
-    int YPitch = (YHorzStep * mcuWidth) >> 8;
-    int CbPitch = (CbHorzStep * mcuWidth) >> 8;
-    int CrPitch = (CrHorzStep * mcuWidth) >> 8;
-    for (int py = 0; py < mcuHeight; py++, out += outStride) {
-        const int8_t* YScan = YBlock + ((py * YVertStep) >> 8) * YPitch;
-        const int8_t* CbScan = CbBlock + ((py * CbVertStep) >> 8) * CbPitch;
-        const int8_t* CrScan = CrBlock + ((py * CrVertStep) >> 8) * CrPitch;
-        // Running 8.8 sample positions: no multiply per pixel.
-        int YSum = 0, CbSum = 0, CrSum = 0;
-        for (int px = 0; px < mcuWidth; px++) {
-            uint32_t chroma = JPEG_ChromaTerms(CbScan[CbSum >> 8], CrScan[CrSum >> 8]);
-            out[px] = JPEG_Pixel(YScan[YSum >> 8], chroma, range);
-            YSum += YHorzStep;
-            CbSum += CbHorzStep;
-            CrSum += CrHorzStep;
-        }
-    }
+    JPEG_ConvertRect(layout, 0, 0, layout->width, layout->height, out, outStride, range);
+}
+
+// The part of an MCU that an edge of the view cuts, through the general path.
+__attribute__((noinline)) static void JPEG_ConvertPart(const JPEG_McuLayout* layout, int x0, int y0, int width,
+                                                       int height, volatile uint16_t* out, int outStride) {
+    JPEG_ConvertRect(layout, x0, y0, width, height, out, outStride, JPEG_ComponentRange);
 }
 
 // ---------------------------------------------------------------------------
@@ -757,16 +955,16 @@ struct JPEG_ScanPlan {
 // first appearance, building the table when the id is new there. One more
 // distinct id than there are slots is refused: baseline data has at most two
 // tables of each kind.
+template <int Slots>
 static int JPEG_TableSlot(const uint8_t* const* positions,  // per id: the table's counts in the data, or null
                           uint32_t id,                      // the id the scan names, 0-15 as stored
                           JPEG_HuffmanTable* tableList,     // the built tables, one per slot
                           int* tableUse,                    // per slot: the id built there, or -1
-                          int slots, const uint8_t* end, const JPEG_HuffmanTable** table,
-                          JPEG_Failure* failure) {
+                          const uint8_t* end, const JPEG_HuffmanTable** table, JPEG_Failure* failure) {
     if (id > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
     int slot = 0;
-    while (slot < slots && tableUse[slot] >= 0 && tableUse[slot] != int(id)) slot++;
-    if (slot == slots) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
+    while (slot < Slots && tableUse[slot] >= 0 && tableUse[slot] != int(id)) slot++;
+    if (slot == Slots) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
     if (tableUse[slot] < 0) {
         const uint8_t* tablePointer = positions[id];
         if (!tablePointer) return JPEG_Refuse(failure, JPEG_Failure_UndefinedTable);
@@ -780,13 +978,13 @@ static int JPEG_TableSlot(const uint8_t* const* positions,  // per id: the table
 // The scan plan, with every check of the frame and the scan that needs no
 // MCU buffer: one scan that names every frame component once and nothing
 // else, tables defined, factors 1-4 with a largest of 1, 2 or 4. Components
-// are shown by their selector: 1 is Y, 2 Cb, 3 Cr.
+// are shown by their selector (1 is Y, 2 Cb, 3 Cr), or with `ByPosition` by
+// their place in the frame (the first is Y, the second Cb, the third Cr).
+template <bool ByPosition, int Slots>
 static int JPEG_PlanScan(JPEG_ScanPlan* plan,
                          const JPEG_Decoder* decoder,     // after JPEG_Decoder_ReadHeaders
-                         JPEG_HuffmanTable* dcTableList,  // `slots` tables of each kind, built here
-                         JPEG_HuffmanTable* acTableList,
-                         int slots,                       // Huffman tables allowed of each kind, at most 4
-                         JPEG_Failure* failure) {
+                         JPEG_HuffmanTable* dcTableList,  // `Slots` tables of each kind (at most 4), built here
+                         JPEG_HuffmanTable* acTableList, JPEG_Failure* failure) {
     const JPEG_FrameHeader* frame = &decoder->frame;
     const JPEG_ScanHeader* scan = &decoder->scan;
     int componentCount = frame->componentCount;
@@ -802,7 +1000,7 @@ static int JPEG_PlanScan(JPEG_ScanPlan* plan,
                 return JPEG_Refuse(failure, JPEG_Failure_ScanComponents);
 
     int dcTableUse[4], acTableUse[4];
-    for (int slot = 0; slot < slots; slot++) dcTableUse[slot] = acTableUse[slot] = -1;
+    for (int slot = 0; slot < Slots; slot++) dcTableUse[slot] = acTableUse[slot] = -1;
     plan->count = componentCount;
     plan->selected[0] = plan->selected[1] = plan->selected[2] = nullptr;
     int horzMax = 0, vertMax = 0;
@@ -814,10 +1012,10 @@ static int JPEG_PlanScan(JPEG_ScanPlan* plan,
         const JPEG_ScanHeader_Component* sc = &scan->componentList[c];
         JPEG_ScanComponent* component = &plan->components[c];
         // Slots in order of first appearance along the frame's list.
-        if (!JPEG_TableSlot(decoder->dcTables, sc->dcTable, dcTableList, dcTableUse, slots, decoder->dataEnd,
-                            &component->dcTable, failure) ||
-            !JPEG_TableSlot(decoder->acTables, sc->acTable, acTableList, acTableUse, slots, decoder->dataEnd,
-                            &component->acTable, failure))
+        if (!JPEG_TableSlot<Slots>(decoder->dcTables, sc->dcTable, dcTableList, dcTableUse, decoder->dataEnd,
+                                   &component->dcTable, failure) ||
+            !JPEG_TableSlot<Slots>(decoder->acTables, sc->acTable, acTableList, acTableUse, decoder->dataEnd,
+                                   &component->acTable, failure))
             return 0;
         if (fc->quantTable > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
         if (!(decoder->quantTablesDefined >> fc->quantTable & 1))
@@ -831,7 +1029,8 @@ static int JPEG_PlanScan(JPEG_ScanPlan* plan,
         if (component->horzFactor > horzMax) horzMax = component->horzFactor;
         if (component->vertFactor > vertMax) vertMax = component->vertFactor;
         component->area = nullptr;
-        component->role = fc->selector - 1u < 3 ? fc->selector - 1 : -1;
+        if constexpr (ByPosition) component->role = f < 3 ? f : -1;
+        else component->role = fc->selector - 1u < 3 ? fc->selector - 1 : -1;
         if (component->role >= 0) plan->selected[component->role] = fc;
     }
     // No components gives an MCU of no size; 3 lies outside the shift scheme.
@@ -848,25 +1047,46 @@ static int JPEG_FactorShift(int factorMax) { return 8 - (factorMax >> 1); }
 // The MCU layout over `blockBase`, 640 bytes, and each planned component's
 // plane in it. The Y, Cb and Cr planes take their components' factors; a
 // missing Y has none, a missing Cb or Cr a one-block plane of neutral chroma.
+//
+// With `Scaled`, the layout at 1/2^scaleShift: a block of luma gives
+// 8 >> scaleShift samples a side, and a plane whose factors are a power of
+// two 2^k below the largest in both directions gives 2^k times as many, up
+// to 8, so that 4:2:0 chroma at 1/2 is transformed in full and repeated no
+// more than luma is; the rest of the subsampling is repetition, as at 1/1.
+// Below 1/1 no plane has M211's steps: those need Y 4x4, which is refused.
+template <bool Scaled>
 static int JPEG_LayOutMcu(JPEG_McuLayout* layout,
                           JPEG_ScanPlan* plan,  // from JPEG_PlanScan; its components get their planes
                           int8_t* blockBase,    // the MCU buffer, 640 bytes
+                          int scaleShift,       // with `Scaled`: 0-3 for 1/1 to 1/8
+                          int* blockSize,       // with `Scaled`: per plane, its samples per block side, 1-8
                           JPEG_Failure* failure) {
     int single = plan->count == 1;
     int horzShift = JPEG_FactorShift(plan->horzMax), vertShift = JPEG_FactorShift(plan->vertMax);
     int8_t* plane = blockBase;
+    int blocks = 0;
     for (int i = 0; i < 3; i++) {
         const JPEG_FrameHeader_Component* fc = plan->selected[i];
         int defaultFactor = i == 0 ? 0 : 1;
         int horzFactor = fc ? (single ? 1 : fc->horzFactor) : defaultFactor;  // 0-4
         int vertFactor = fc ? (single ? 1 : fc->vertFactor) : defaultFactor;
+        int k = 0;  // log2 of the plane's samples per block over the luma's
+        if constexpr (Scaled) {
+            // 2^(k+1) x the factors still divides the largest factors, which are powers of two.
+            auto divides = [](int factor, int factorMax) { return factor <= factorMax && !(factorMax & (factor - 1)); };
+            while (k < scaleShift && divides(horzFactor << (k + 1), plan->horzMax) &&
+                   divides(vertFactor << (k + 1), plan->vertMax))
+                k++;
+            blockSize[i] = 8 >> scaleShift << k;
+        }
         layout->planes[i] = plane;
-        plane += 64 * horzFactor * vertFactor;
-        layout->horzStep[i] = horzFactor << horzShift;
-        layout->vertStep[i] = vertFactor << vertShift;
+        plane += (Scaled ? blockSize[i] * blockSize[i] : 64) * horzFactor * vertFactor;
+        if constexpr (Scaled) blocks += horzFactor * vertFactor;
+        layout->horzStep[i] = horzFactor << (horzShift + k);
+        layout->vertStep[i] = vertFactor << (vertShift + k);
     }
     // The MCU buffer holds ten blocks, JPEG's limit per MCU.
-    if (plane - blockBase > 640) return JPEG_Refuse(failure, JPEG_Failure_TooManyBlocks);
+    if ((Scaled ? blocks * 64 : plane - blockBase) > 640) return JPEG_Refuse(failure, JPEG_Failure_TooManyBlocks);
     // A missing Cb or Cr reads zeros (neutral) from its default plane;
     // planes of present components are rewritten for every MCU.
     for (int i = 1; i < 3; i++)
@@ -875,8 +1095,9 @@ static int JPEG_LayOutMcu(JPEG_McuLayout* layout,
         JPEG_ScanComponent* component = &plan->components[c];
         if (component->role >= 0) component->area = layout->planes[component->role];
     }
-    layout->width = plan->horzMax * 8;
-    layout->height = plan->vertMax * 8;
+    if constexpr (!Scaled) scaleShift = 0;
+    layout->width = plan->horzMax * 8 >> scaleShift;
+    layout->height = plan->vertMax * 8 >> scaleShift;
     layout->M211 = layout->horzStep[0] == 256 && layout->vertStep[0] == 256 && layout->horzStep[1] == 128 &&
                    layout->vertStep[1] == 128 && layout->horzStep[2] == 128 && layout->vertStep[2] == 128;
     return 1;
@@ -922,7 +1143,7 @@ static inline int JPEG_DecodeMcu(const JPEG_ScanPlan* plan, const JPEG_McuLayout
 // any fill bytes stepped over. Returns 1 at an RSTn of any number, stepped
 // over, with the buffer emptied and the predictors reset; 0 at an EOI, the
 // cursor on it.
-static int JPEG_Restart(JPEG_BitReader* bits,
+static inline __attribute__((always_inline)) int JPEG_Restart(JPEG_BitReader* bits,
                         int32_t* dcLast,      // the four DC predictors
                         const uint8_t* end) {
     const uint8_t* data = JPEG_GiveBack(bits->data, bits->bitsLeft, end);
@@ -945,10 +1166,10 @@ int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, vola
     // Set-up: everything is checked before the first pixel is written.
     JPEG_HuffmanTable dcTableList[2], acTableList[2];
     JPEG_ScanPlan plan;
-    if (!JPEG_PlanScan(&plan, decoder, dcTableList, acTableList, 2, failure)) return 0;
+    if (!JPEG_PlanScan<false, 2>(&plan, decoder, dcTableList, acTableList, failure)) return 0;
     int8_t blockBase[640];
     JPEG_McuLayout layout;
-    if (!JPEG_LayOutMcu(&layout, &plan, blockBase, failure)) return 0;
+    if (!JPEG_LayOutMcu<false>(&layout, &plan, blockBase, 0, nullptr, failure)) return 0;
 
     JPEG_BitReader bits = {*dataBase, 0, 0};
     int32_t dcLast[4];
@@ -995,4 +1216,227 @@ int JPEG_DecompressImage(const uint8_t* data, uint32_t length, volatile uint16_t
                          int outHeight) {
     JPEG_Decoder decoder;
     return JPEG_Decoder_DecompressImage(&decoder, data, length, out, outWidth, outHeight);
+}
+
+// ---------------------------------------------------------------------------
+// The picture's facts and the view
+
+// Why the view cannot decode a frame whose header it has read, or
+// JPEG_Failure_None: its type, its precision, and the checks of the frame
+// that need no scan, in the order the view makes them.
+static JPEG_Failure JPEG_ViewFrameFailure(const JPEG_FrameHeader* frame) {
+    if (frame->marker != JPEG_Marker_SOF0 && frame->marker != JPEG_Marker_SOF1) return JPEG_FrameFailure(frame->marker);
+    if (frame->precision != 8) return JPEG_Failure_Precision;
+    if (frame->width == 0 || frame->height == 0) return JPEG_Failure_EmptyFrame;
+    int count = frame->componentCount;
+    int horzMax = 0, vertMax = 0;
+    int blocks = count < 3 ? 3 - count : 0;  // the one-block planes of a missing Cb or Cr
+    for (int f = 0; f < count; f++) {
+        const JPEG_FrameHeader_Component* fc = &frame->componentList[f];
+        if (fc->horzFactor - 1u > 3 || fc->vertFactor - 1u > 3) return JPEG_Failure_Sampling;
+        int horzFactor = count == 1 ? 1 : fc->horzFactor, vertFactor = count == 1 ? 1 : fc->vertFactor;
+        if (horzFactor > horzMax) horzMax = horzFactor;
+        if (vertFactor > vertMax) vertMax = vertFactor;
+        if (f < 3) blocks += horzFactor * vertFactor;
+    }
+    if (horzMax == 0 || horzMax == 3 || vertMax == 3) return JPEG_Failure_Sampling;
+    if (blocks > 10) return JPEG_Failure_TooManyBlocks;
+    return JPEG_Failure_None;
+}
+
+// The orientation tag of an EXIF segment, 1-8, or 0 where it is absent or
+// lies: the TIFF header's byte order, IFD0 only, tag 0x0112 as a SHORT of
+// count 1 whose value is the first two bytes of the value field. Nothing
+// outside the segment is read.
+static int JPEG_ExifOrientation(const uint8_t* exif,  // the segment after its length field: "Exif\0\0", then TIFF
+                                uint32_t size) {      // its bytes
+    if (size < 6 + 8) return 0;
+    const uint8_t* tiff = exif + 6;
+    uint32_t tiffSize = size - 6;
+    int little;
+    if (tiff[0] == 'I' && tiff[1] == 'I') little = 1;
+    else if (tiff[0] == 'M' && tiff[1] == 'M') little = 0;
+    else return 0;
+    auto read16 = [little](const uint8_t* p) {
+        return little ? uint32_t(p[1]) << 8 | p[0] : uint32_t(p[0]) << 8 | p[1];
+    };
+    auto read32 = [little, read16](const uint8_t* p) {
+        return little ? read16(p + 2) << 16 | read16(p) : read16(p) << 16 | read16(p + 2);
+    };
+    uint32_t ifd = read32(tiff + 4);  // IFD0's offset from the TIFF header
+    if (ifd > tiffSize - 2) return 0;
+    uint32_t count = read16(tiff + ifd);
+    uint32_t entry = ifd + 2;  // each entry: tag, type, count, value field; 12 bytes
+    for (uint32_t i = 0; i < count && tiffSize - entry >= 12; i++, entry += 12) {
+        const uint8_t* e = tiff + entry;
+        if (read16(e) != 0x0112) continue;
+        if (read16(e + 2) != 3 || read32(e + 4) != 1) return 0;  // not a SHORT, or not one
+        uint32_t orientation = read16(e + 8);
+        return orientation - 1 < 8 ? int(orientation) : 0;
+    }
+    return 0;
+}
+
+int JPEG_ReadInfo(const uint8_t* data, uint32_t length, JPEG_Info* info, JPEG_Failure* failure) {
+    JPEG_Decoder decoder;
+    JPEG_MoreHeaders more;
+    const uint8_t* cursor = data;
+    if (!JPEG_ReadMoreHeaders(&decoder, &cursor, data + length, &more)) {
+        if (failure) *failure = decoder.failure;
+        return 0;
+    }
+    const JPEG_FrameHeader* frame = &decoder.frame;
+    info->width = frame->width;
+    info->height = frame->height;
+    info->componentCount = uint8_t(frame->componentCount);
+    for (int f = 0; f < 4; f++) {
+        info->horzFactor[f] = f < frame->componentCount ? frame->componentList[f].horzFactor : 0;
+        info->vertFactor[f] = f < frame->componentCount ? frame->componentList[f].vertFactor : 0;
+    }
+    info->unsupported = JPEG_ViewFrameFailure(frame);
+    if (frame->marker == JPEG_Marker_SOF2) info->frameType = JPEG_FrameType_Progressive;
+    else if (frame->marker - JPEG_Marker_SOF0 > 1 || frame->precision != 8) info->frameType = JPEG_FrameType_Unsupported;
+    else if (frame->marker == JPEG_Marker_SOF1) info->frameType = JPEG_FrameType_Extended;
+    else info->frameType = JPEG_FrameType_Baseline;
+    info->restartInterval = uint16_t(decoder.restartInterval);
+    info->orientation = uint8_t(more.exif ? JPEG_ExifOrientation(more.exif, more.exifSize) : 0);
+    if (failure) *failure = JPEG_Failure_None;
+    return 1;
+}
+
+int JPEG_FitScale(int width, int height, int areaWidth, int areaHeight) {
+    for (int shift = 0; shift < 3; shift++) {
+        int rest = (1 << shift) - 1;
+        if ((width >> shift) + ((width & rest) != 0) <= areaWidth && (height >> shift) + ((height & rest) != 0) <= areaHeight)
+            return 1 << shift;
+    }
+    return 8;
+}
+
+// 1 for a view record that JPEG_DecodeView accepts.
+static int JPEG_ViewIsValid(const JPEG_View* view) {
+    int32_t scale = view->scale;
+    if (scale != 1 && scale != 2 && scale != 4 && scale != 8) return 0;
+    if (view->width < 0 || view->height < 0 || view->x < 0 || view->y < 0 || view->pitch < view->width) return 0;
+    if (view->width == 0 || view->height == 0) return 1;
+    if (!view->out) return 0;
+    // The last pixel's offset, which the output's addresses are formed from, within 32 bits.
+    int32_t last;
+    return !__builtin_mul_overflow(view->pitch, view->height - 1, &last) &&
+           !__builtin_add_overflow(last, view->width - 1, &last);
+}
+
+// One MCU for the view: every block decoded, and with `transform` set
+// reduced into its plane where it has one.
+static int JPEG_DecodeViewMcu(const JPEG_ScanPlan* plan,
+                              const int* blockSize,  // per scan position: samples a block side, 1-8
+                              int saturate,          // 1 below 1/1
+                              JPEG_BitReader* bits,
+                              int32_t* dcLast,       // the DC predictors, by scan position
+                              int32_t* zz,           // a cleared block, natural order, left cleared
+                              int transform,         // 0 for an MCU outside the window: decoded only
+                              const uint8_t* end, JPEG_Failure* failure) {
+    for (int c = 0; c < plan->count; c++) {
+        const JPEG_ScanComponent* component = &plan->components[c];
+        int size = blockSize[c];
+        int stride = component->horzFactor * size;
+        int8_t* area = transform ? component->area : nullptr;
+        for (int by = 0; by < component->vertFactor; by++) {
+            for (int bx = 0; bx < component->horzFactor; bx++) {
+                int columns = JPEG_DecodeCoefficients(&dcLast[c], zz, component->quant, component->dcTable,
+                                                      component->acTable, &bits->data, &bits->bitsLeft,
+                                                      &bits->bitsData, JPEG_ToZigZag, end);
+                if (!columns) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
+                if (area) JPEG_TransformBlock(zz, columns, size, saturate, area + (by * stride + bx) * size, stride);
+                JPEG_ClearColumns(zz, columns);
+            }
+        }
+    }
+    if (bits->data > end && JPEG_GiveBack(bits->data, bits->bitsLeft, end) > end)
+        return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+    return 1;
+}
+
+// The view's scan, after its headers and frame have been accepted: `data`
+// at the first entropy-coded byte.
+static int JPEG_ViewImage(const JPEG_Decoder* decoder, const uint8_t* data, const JPEG_View* view,
+                          JPEG_Failure* failure) {
+    const uint8_t* end = decoder->dataEnd;
+    // Set-up: everything is checked before the first pixel is written.
+    JPEG_HuffmanTable dcTableList[4], acTableList[4];
+    JPEG_ScanPlan plan;
+    if (!JPEG_PlanScan<true, 4>(&plan, decoder, dcTableList, acTableList, failure)) return 0;
+    int scaleShift = 0;
+    while (1 << scaleShift < view->scale) scaleShift++;
+    int8_t blockBase[640];
+    JPEG_McuLayout layout;
+    int planeBlockSize[3];
+    if (!JPEG_LayOutMcu<true>(&layout, &plan, blockBase, scaleShift, planeBlockSize, failure)) return 0;
+    int blockSize[4];
+    for (int c = 0; c < plan.count; c++) {
+        int role = plan.components[c].role;
+        blockSize[c] = role >= 0 ? planeBlockSize[role] : 0;
+    }
+
+    // The scaled picture, and the part of it that the output shows.
+    const JPEG_FrameHeader* frame = &decoder->frame;
+    int unit = (1 << scaleShift) - 1;
+    int pictureWidth = (frame->width + unit) >> scaleShift, pictureHeight = (frame->height + unit) >> scaleShift;
+    if (view->width == 0 || view->height == 0 || view->x >= pictureWidth || view->y >= pictureHeight) return 1;
+    int right = view->x + (view->width < pictureWidth - view->x ? view->width : pictureWidth - view->x);
+    int bottom = view->y + (view->height < pictureHeight - view->y ? view->height : pictureHeight - view->y);
+    // MCUs in pixels of the scaled picture, powers of two.
+    int mcuWidth = layout.width, mcuHeight = layout.height;
+    int widthShift = 3 + (plan.horzMax >> 1) - scaleShift, heightShift = 3 + (plan.vertMax >> 1) - scaleShift;
+    int mcusAcross = (frame->width + (8 << (plan.horzMax >> 1)) - 1) >> (widthShift + scaleShift);
+    int firstColumn = view->x >> widthShift, lastColumn = (right - 1) >> widthShift;
+    int firstRow = view->y >> heightShift, lastRow = (bottom - 1) >> heightShift;
+
+    JPEG_BitReader bits = {data, 0, 0};
+    int32_t dcLast[4];
+    dcLast[0] = dcLast[1] = dcLast[2] = dcLast[3] = 0;
+    int32_t zz[64];
+    JPEG_ClearColumns(zz, 8);
+    uint32_t restartInterval = decoder->restartInterval;
+    for (int row = 0; row <= lastRow; row++) {
+        for (int column = 0; column < mcusAcross; column++) {
+            int inside = row >= firstRow && column >= firstColumn && column <= lastColumn;
+            if (!JPEG_DecodeViewMcu(&plan, blockSize, scaleShift != 0, &bits, dcLast, zz, inside, end, failure))
+                return 0;
+            if (inside) {
+                // The MCU's pixels, cut to the part the output shows.
+                int left = column << widthShift, top = row << heightShift;
+                int x0 = left > view->x ? left : view->x, x1 = left + mcuWidth < right ? left + mcuWidth : right;
+                int y0 = top > view->y ? top : view->y, y1 = top + mcuHeight < bottom ? top + mcuHeight : bottom;
+                volatile uint16_t* target = view->out + ptrdiff_t(y0 - view->y) * view->pitch + (x0 - view->x);
+                if (x1 - x0 == mcuWidth && y1 - y0 == mcuHeight)
+                    JPEG_ConvertBlock(&layout, target, view->pitch, JPEG_ComponentRange);
+                else
+                    JPEG_ConvertPart(&layout, x0 - left, y0 - top, x1 - x0, y1 - y0, target, view->pitch);
+            }
+            // Done after the last MCU the window needs.
+            int last = row == lastRow && column == lastColumn;
+            if (last) return 1;
+            if (decoder->restartInterval != 0 && --restartInterval == 0) {
+                restartInterval = decoder->restartInterval;
+                // An EOI here, with MCUs that the window needs still to come: a picture cut short.
+                if (!JPEG_Restart(&bits, dcLast, end)) return JPEG_Refuse(failure, JPEG_Failure_EarlyEnd);
+            }
+        }
+    }
+    return 1;
+}
+
+int JPEG_DecodeView(const uint8_t* data, uint32_t length, const JPEG_View* view, JPEG_Failure* failure) {
+    JPEG_Failure ignored;
+    if (!failure) failure = &ignored;
+    *failure = JPEG_Failure_None;
+    if (!view || !JPEG_ViewIsValid(view)) return JPEG_Refuse(failure, JPEG_Failure_BadView);
+    JPEG_Decoder decoder;
+    JPEG_MoreHeaders more;
+    const uint8_t* cursor = data;
+    if (!JPEG_ReadMoreHeaders(&decoder, &cursor, data + length, &more)) return JPEG_Refuse(failure, decoder.failure);
+    JPEG_Failure frameFailure = JPEG_ViewFrameFailure(&decoder.frame);
+    if (frameFailure != JPEG_Failure_None) return JPEG_Refuse(failure, frameFailure);
+    return JPEG_ViewImage(&decoder, cursor, view, failure);
 }

@@ -52,6 +52,8 @@ enum JPEG_Marker : uint32_t {
     JPEG_Marker_DRI = 0xFFDD,
     JPEG_Marker_EOI = 0xFFD9,
     JPEG_Marker_SOF0 = 0xFFC0,
+    JPEG_Marker_SOF1,
+    JPEG_Marker_SOF2,
     JPEG_Marker_SOI = 0xFFD8,
     JPEG_Marker_SOS = 0xFFDA,
 };
@@ -75,6 +77,8 @@ enum JPEG_Failure : uint8_t {
     JPEG_Failure_EmptyFrame,         // width or height 0 (DNL is not read)
     JPEG_Failure_Damaged,            // a code that matches nothing, a run past position 63
     JPEG_Failure_EarlyEnd,           // an EOI where a restart is due while MCUs remain
+    JPEG_Failure_BadView,            // a JPEG_View that JPEG_DecodeView refuses (see there)
+    JPEG_Failure_Precision,          // samples of other than 8 bits (12-bit extended or progressive)
 };
 
 struct JPEG_FrameHeader_Component {
@@ -176,3 +180,82 @@ int JPEG_Decoder_DecompressImage(JPEG_Decoder* decoder, const uint8_t* data, uin
 // The whole file: `length` bytes at `data` into `out`.
 int JPEG_DecompressImage(const uint8_t* data, uint32_t length, volatile uint16_t* out, int outWidth,
                          int outHeight);
+
+// ---------------------------------------------------------------------------
+// The picture's facts, and a view: any part of the picture at 1/1, 1/2, 1/4
+// or 1/8 scale into any output area.
+//
+// The facts reader and the view read more than JPEG_DecompressImage:
+// extended sequential frames (SOF1) with up to four DC and four AC tables,
+// and quantisation tables with 16-bit entries, which libjpeg writes for
+// 8-bit data whenever an entry exceeds 255. They take the components by
+// their position in the frame (the first is Y, the second Cb, the third Cr,
+// a fourth is decoded but not shown), whatever their identifiers.
+
+enum JPEG_FrameType : uint8_t {
+    JPEG_FrameType_Baseline,     // SOF0
+    JPEG_FrameType_Extended,     // SOF1, 8-bit samples
+    JPEG_FrameType_Progressive,  // SOF2
+    JPEG_FrameType_Unsupported,  // any other frame; JPEG_Info::unsupported says why
+};
+
+struct JPEG_Info {                         // the picture's facts, from the headers alone
+    uint16_t width, height;                // X and Y of the frame
+    uint8_t componentCount;                // Nf
+    uint8_t horzFactor[4], vertFactor[4];  // Hi and Vi, in frame order (0 past componentCount)
+    JPEG_FrameType frameType;
+    JPEG_Failure unsupported;              // why the view cannot decode this frame, or JPEG_Failure_None
+    uint16_t restartInterval;              // MCUs between restart markers, 0 = none
+    uint8_t orientation;                   // EXIF orientation 1-8, 0 when absent
+};
+
+// Reads the headers from the start of the file up to the first SOS; no
+// pixel is touched and nothing at or after data + length is read. Returns 1
+// when they could be read, even for a frame the view cannot decode (see
+// frameType and unsupported, which names the reason JPEG_DecodeView would
+// give for the frame itself: its type, its precision, a width or height of
+// 0, its sampling factors or its blocks per MCU); 0 and *failure otherwise.
+// The orientation is that of the first APP1 segment that starts "Exif\0\0":
+// tag 0x0112 of IFD0 (no other IFD is read), a SHORT of count 1; any other
+// type or count, a value outside 1-8, or an entry beyond the segment reads
+// as absent.
+int JPEG_ReadInfo(const uint8_t* data, uint32_t length, JPEG_Info* info, JPEG_Failure* failure);
+
+// The smallest N of 1, 2, 4, 8 with ceil(width/N) <= areaWidth and
+// ceil(height/N) <= areaHeight; 8 when none fits.
+int JPEG_FitScale(int width, int height, int areaWidth, int areaHeight);
+
+struct JPEG_View {
+    volatile uint16_t* out;  // the output's first pixel
+    int32_t pitch;           // pixels from one output row to the next, >= width
+    int32_t width, height;   // the output area in pixels
+    int32_t scale;           // the denominator N: 1, 2, 4 or 8
+    int32_t x, y;            // the window's origin, in pixels of the scaled picture
+};
+
+// Decodes the picture at 1/scale, ceil(X/N) x ceil(Y/N) pixels, and writes
+// the part of it whose top-left corner is (x, y) into the output area:
+// output pixel (i, j) is scaled pixel (x + i, y + j), written wherever the
+// scaled picture has that pixel, MCUs cut by an edge included; the rest of
+// the output, and the pixels between its rows, are left untouched. Below
+// 1/1 each block gives 4x4, 2x2 or 1x1 samples, each the average of the
+// samples the full transform would give there, held to the sample range.
+// MCUs outside the window are entropy-decoded only, and decoding stops after
+// the last MCU row the window needs.
+//
+// Refused with 0 and JPEG_Failure_BadView before anything is read: a pitch
+// smaller than the width, a scale other than 1, 2, 4 or 8, a negative x, y,
+// width or height, a null `out` with a non-empty area, or an area whose last
+// pixel lies more than INT32_MAX pixels after `out`. Then the headers as
+// JPEG_ReadInfo reads them, and what the view does not decode, with the
+// failure reasons of JPEG_DecompressImage and JPEG_Failure_Precision. An
+// output of width or height 0, or a window that starts beyond the scaled
+// picture, writes nothing and returns 1 once the headers are accepted.
+// Damage found while decoding stops with 0 and leaves the pixels already
+// written, as JPEG_DecompressImage does. `failure` may be null.
+//
+// For a picture whose components are 1, 2 and 3 in that order, whose width
+// and height are multiples of the MCU size and no larger than the output,
+// at scale 1, origin (0, 0) and pitch equal to the width, the output is bit
+// for bit that of JPEG_DecompressImage.
+int JPEG_DecodeView(const uint8_t* data, uint32_t length, const JPEG_View* view, JPEG_Failure* failure);

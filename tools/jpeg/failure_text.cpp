@@ -23,6 +23,10 @@ const char* failureText(JPEG_Failure failure) {
         case JPEG_Failure_EmptyFrame: return "the frame has a width or height of 0 (DNL is not supported)";
         case JPEG_Failure_Damaged: return "the entropy-coded data is damaged";
         case JPEG_Failure_EarlyEnd: return "the picture ends (EOI) before its last MCU";
+        case JPEG_Failure_BadView:
+            return "a bad view: pitch below the width, a scale other than 1, 2, 4 or 8, a negative origin or size, "
+                   "or no output";
+        case JPEG_Failure_Precision: return "12-bit samples are not supported (8-bit only)";
     }
     return "the decoder refused the file";
 }
