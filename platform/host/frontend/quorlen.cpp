@@ -55,7 +55,8 @@ std::string checkShots(const std::string& scriptPath, const std::vector<sim::Com
 int runHeadless(const std::string& scriptPath, long frames) {
     std::vector<sim::Command> commands;
     std::string error;
-    if (!sim::loadScript(scriptPath, commands, error) || !(error = checkShots(scriptPath, commands, frames)).empty()) {
+    if (sim::loadScript(scriptPath, commands, error)) error = checkShots(scriptPath, commands, frames);
+    if (!error.empty()) {
         std::fprintf(stderr, "quorlen: %s\n", error.c_str());
         return 2;
     }
