@@ -11,7 +11,7 @@ namespace {
 // Banner offsets (version 1).
 constexpr size_t kVersion = 0x000, kCrc = 0x002;
 constexpr size_t kBitmap = 0x020, kBitmapBytes = 0x200;
-constexpr size_t kPalette = 0x220;
+constexpr size_t kPalette = kBitmap + kBitmapBytes;  // 0x220
 constexpr size_t kTitles = 0x240, kTitleSlotBytes = 0x100, kLanguages = 6;
 constexpr const char* kLanguageNames[kLanguages] = {"Japanese", "English", "French", "German", "Italian", "Spanish"};
 constexpr size_t kMaxLines = 3;
