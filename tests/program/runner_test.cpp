@@ -50,6 +50,7 @@ TEST(HeadlessRunner, AnswersEveryInputWithItsStatusAndOneLine) {
          "quorlen: dir: is a folder, not a file", {"dir"}},
         {"an endless script", "", "\"$Q\" --headless --script /dev/zero", 2,
          "quorlen: /dev/zero: larger than 1 MiB, the most that is read", {}},
+        {"--script without a file", "", "\"$Q\" --headless --script", 2, "quorlen: --script needs a file\n", {}},
         {"a missing script", "", "\"$Q\" --headless --script none.txt", 2,
          "quorlen: none.txt: cannot be read: No such file or directory", {}},
         {"a script through a pipe", "shot x.png\n", "cat script.txt | \"$Q\" --headless --script /dev/stdin", 0, "",

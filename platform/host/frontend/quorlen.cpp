@@ -172,10 +172,13 @@ int main(int argc, char** argv) {
     long frames = 0, scale = 2;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        bool hasValue = i + 1 < argc;
         if (arg == "--headless") {
             headless = true;
-        } else if (arg == "--script" && hasValue) {
+        } else if (arg == "--script") {
+            if (i + 1 == argc) {
+                std::fputs("quorlen: --script needs a file\n", stderr);
+                return 2;
+            }
             script = argv[++i];
         } else if (arg == "--frames") {
             if (!countOption(argc, argv, i, 1, 1000000000, frames)) return 2;
