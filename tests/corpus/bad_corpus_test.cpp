@@ -28,6 +28,9 @@ struct BadFile {
     uint32_t checksum;
 };
 
+// A failing case names its file, not its bytes.
+void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
+
 const std::map<std::string, JPEG_Failure> kReasons = {
     {"None", JPEG_Failure_None},
     {"Truncated", JPEG_Failure_Truncated},
