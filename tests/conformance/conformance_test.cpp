@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "corpus.h"
@@ -365,6 +366,140 @@ TEST_P(Conformance, DecodesLikeLibjpegTurbo) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Conformance, testing::ValuesIn(corpus::readable()),
                          [](const testing::TestParamInfo<corpus::Recipe>& p) { return std::string(p.param.name); });
+
+// Reduced decoding against libjpeg-turbo's own at the same scale, in the
+// same units. Below full size our samples saturate as libjpeg's do, so no
+// file departs by design. Users are promised a largest difference of 8 and
+// a mean of 1.0; the limits are what the corpus shows (largest 3, mean
+// 0.86), so that a change for the worse fails. The mean is judged on
+// pictures of kMeanFromPixels or more, as at full size.
+constexpr int kScaledLargestAllowed = 4;
+constexpr double kScaledMeanAllowed = 0.9;
+
+struct ScaledSummary {
+    int files = 0;
+    int largest = 0;
+    double meanSum = 0;
+    double worstMean = 0;   // over the pictures whose mean is judged
+    std::string worstFile;  // the file with the worst mean
+};
+
+std::map<int, ScaledSummary>& scaledSummaries() {
+    static std::map<int, ScaledSummary> table;
+    return table;
+}
+
+class ScaledSummaryPrinter : public testing::Environment {
+    void TearDown() override {
+        if (scaledSummaries().empty()) return;
+        std::printf("\nReduced, against libjpeg-turbo's reduced decoding, 5-bit units per channel (worst mean\n"
+                    "over the pictures of %d pixels or more):\n%-6s %6s %8s %10s %11s  %s\n",
+                    kMeanFromPixels, "scale", "files", "largest", "mean", "worst mean", "worst file");
+        for (const auto& [scale, s] : scaledSummaries())
+            std::printf("1/%-4d %6d %8d %10.3f %11.3f  %s\n", scale, s.files, s.largest, s.meanSum / s.files,
+                        s.worstMean, s.worstFile.c_str());
+    }
+};
+const testing::Environment* const kScaledSummaryPrinter = testing::AddGlobalTestEnvironment(new ScaledSummaryPrinter);
+
+// Decodes the whole picture at 1/scale into an area one pixel wider and
+// taller than the reduced picture and compares it with libjpeg-turbo's.
+void expectScaledLikeLibjpegTurbo(const std::string& name, const std::vector<uint8_t>& file, int scale) {
+    reference::Pixels expected, accurate;
+    std::string error;
+    ASSERT_TRUE(reference::decodePixels(file, reference::Transform::Fast, expected, error, scale)) << error;
+    ASSERT_TRUE(reference::decodePixels(file, reference::Transform::Accurate, accurate, error, scale)) << error;
+
+    JPEG_Info info{};
+    JPEG_Failure failure = JPEG_Failure_None;
+    ASSERT_EQ(JPEG_ReadInfo(file.data(), static_cast<uint32_t>(file.size()), &info, &failure), 1)
+        << failureText(failure);
+    ASSERT_EQ(expected.width, (info.width + scale - 1) / scale);
+    ASSERT_EQ(expected.height, (info.height + scale - 1) / scale);
+
+    constexpr uint16_t kUntouched = 0x1234;  // bit 15 clear
+    const int width = expected.width + 1, height = expected.height + 1;
+    std::vector<uint16_t> out(static_cast<size_t>(width) * height, kUntouched);
+    const JPEG_View view{out.data(), width, width, height, scale, 0, 0};
+    ASSERT_EQ(JPEG_DecodeView(file.data(), static_cast<uint32_t>(file.size()), &view, &failure), 1)
+        << failureText(failure);
+
+    Difference all;
+    long unwritten = 0, touched = 0, unstable = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint16_t pixel = out[static_cast<size_t>(y) * width + x];
+            if (x == expected.width || y == expected.height) {
+                touched += pixel != kUntouched;
+                continue;
+            }
+            if (!(pixel & 0x8000)) ++unwritten;
+            const size_t at = (static_cast<size_t>(y) * expected.width + x) * expected.channels;
+            for (int channel = 0; channel < 3; ++channel) {
+                const size_t sample = at + (expected.channels == 3 ? channel : 0);
+                int theirs = expected.samples[sample] >> 3;
+                // As at full size: where libjpeg's fast transform (still used
+                // for chroma reconstructed at 8x8) overflows, its accurate one
+                // is the reference.
+                if (std::abs(theirs - (accurate.samples[sample] >> 3)) > kScaledLargestAllowed) {
+                    theirs = accurate.samples[sample] >> 3;
+                    ++unstable;
+                }
+                all.add(std::abs(((pixel >> (5 * channel)) & 31) - theirs));
+            }
+        }
+    }
+    EXPECT_EQ(unwritten, 0) << "pixels of the reduced picture without bit 15";
+    EXPECT_EQ(touched, 0) << "pixels written beyond the reduced picture";
+    std::printf("%s at 1/%d (%dx%d): largest %d, mean %.3f\n", name.c_str(), scale, expected.width,
+                expected.height, all.largest, all.mean());
+    if (unstable)
+        std::printf("%s at 1/%d: %ld channel samples judged against libjpeg's accurate transform\n", name.c_str(),
+                    scale, unstable);
+    testing::Test::RecordProperty("largest", all.largest);
+    testing::Test::RecordProperty("mean", std::to_string(all.mean()));
+    const bool judgeMean = expected.width * expected.height >= kMeanFromPixels;
+    ScaledSummary& summary = scaledSummaries()[scale];
+    summary.files += 1;
+    summary.largest = std::max(summary.largest, all.largest);
+    summary.meanSum += all.mean();
+    if (judgeMean && all.mean() >= summary.worstMean) {
+        summary.worstMean = all.mean();
+        summary.worstFile = name;
+    }
+    EXPECT_LE(all.largest, kScaledLargestAllowed);
+    if (judgeMean) {
+        EXPECT_LE(all.mean(), kScaledMeanAllowed);
+    }
+}
+
+const int kReducedScales[] = {2, 4, 8};
+
+class ScaledConformance : public testing::TestWithParam<std::tuple<corpus::Recipe, int>> {};
+
+TEST_P(ScaledConformance, DecodesLikeLibjpegTurboAtTheSameScale) {
+    const auto& [recipe, scale] = GetParam();
+    test_files::TemporaryFolder folder;
+    expectScaledLikeLibjpegTurbo(recipe.name, test_files::read(corpus::make(recipe, folder.path())), scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, ScaledConformance,
+                         testing::Combine(testing::ValuesIn(corpus::readable()), testing::ValuesIn(kReducedScales)),
+                         [](const testing::TestParamInfo<std::tuple<corpus::Recipe, int>>& p) {
+                             return std::string(std::get<0>(p.param).name) + "_1of" +
+                                    std::to_string(std::get<1>(p.param));
+                         });
+
+// The committed camera photograph, 1024x768 4:2:0, as a developer would show it.
+class ScaledPhoto : public testing::TestWithParam<int> {};
+
+TEST_P(ScaledPhoto, DecodesLikeLibjpegTurboAtTheSameScale) {
+    expectScaledLikeLibjpegTurbo("photo", test_files::read(std::string(QUORLEN_SOURCE_DIR) + "/data/photo.jpg"),
+                                 GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, ScaledPhoto, testing::ValuesIn(kReducedScales),
+                         [](const testing::TestParamInfo<int>& p) { return "1of" + std::to_string(p.param); });
 
 // Files outside what the decoder reads: refused with 0 and the reason,
 // before a single pixel is written.

@@ -57,11 +57,13 @@ bool readCoefficientsInto(jpeg_decompress_struct& info, const std::vector<uint8_
 }
 
 bool decodePixelsInto(jpeg_decompress_struct& info, const std::vector<uint8_t>& file, Transform transform,
-                      Pixels& out) {
+                      int scaleDenominator, Pixels& out) {
     jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_read_header(&info, TRUE);
     info.dct_method = transform == Transform::Fast ? JDCT_IFAST : JDCT_ISLOW;
     info.do_fancy_upsampling = FALSE;
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned int>(scaleDenominator);
     info.out_color_space = info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&info);
     out.width = static_cast<int>(info.output_width);
@@ -100,9 +102,10 @@ bool readCoefficients(const std::vector<uint8_t>& file, Coefficients& out, std::
     return withDecompressor([&](jpeg_decompress_struct& info) { readCoefficientsInto(info, file, out); }, error);
 }
 
-bool decodePixels(const std::vector<uint8_t>& file, Transform transform, Pixels& out, std::string& error) {
-    return withDecompressor([&](jpeg_decompress_struct& info) { decodePixelsInto(info, file, transform, out); },
-                            error);
+bool decodePixels(const std::vector<uint8_t>& file, Transform transform, Pixels& out, std::string& error,
+                  int scaleDenominator) {
+    return withDecompressor(
+        [&](jpeg_decompress_struct& info) { decodePixelsInto(info, file, transform, scaleDenominator, out); }, error);
 }
 
 }  // namespace reference

@@ -1,6 +1,7 @@
 // What libjpeg-turbo (Debian's libjpeg62-turbo) reads from a file: the
 // quantised DCT coefficients, and its pixels without fancy upsampling, from
-// its fast integer IDCT (the one closest to ours) or its accurate one.
+// its fast integer IDCT (the one closest to ours) or its accurate one, at
+// full size or reduced.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -31,6 +32,10 @@ struct Pixels {
 // Both return false with `error` set when libjpeg refuses the data.
 bool readCoefficients(const std::vector<uint8_t>& file, Coefficients& out, std::string& error);
 enum class Transform { Fast, Accurate };  // JDCT_IFAST, JDCT_ISLOW
-bool decodePixels(const std::vector<uint8_t>& file, Transform transform, Pixels& out, std::string& error);
+// `scaleDenominator` 1, 2, 4 or 8: libjpeg's own reduced decoding
+// (scale_num 1 / scale_denom), whose reduced transforms take the place of
+// the chosen one below full size.
+bool decodePixels(const std::vector<uint8_t>& file, Transform transform, Pixels& out, std::string& error,
+                  int scaleDenominator = 1);
 
 }  // namespace reference
