@@ -1,6 +1,8 @@
 // Linked only into the ROM that measures itself (quorlen-bench.nds): the
 // title decode is timed with two cascaded hardware timers at the bus clock
 // and the time is printed on the console, without a change to the program.
+// Before it, the view of a 1024x768 photograph at 1/4 is timed into the
+// title's output, which the title then covers.
 //
 // The linker's --wrap sends the program's call of JPEG_DecompressImage here
 // and __real_ back to the decoder. The decoder's symbol is a C++ name, so the
@@ -35,9 +37,24 @@ uint32_t stopTimers() {
     return ticks;
 }
 
+uint32_t microseconds(uint32_t ticks) { return static_cast<uint32_t>(uint64_t{ticks} * 1000000 / kBusClockHz); }
+
 }  // namespace
 
+extern "C" const uint8_t photo_jpg[], photo_jpg_end[];  // bench_photo.s
+
 namespace timed_decode {
+
+// The photograph at 1/4 fills the 256x192 output exactly.
+void timePhotoView(const uint8_t*, uint32_t, volatile uint16_t* out, int width, int height) {
+    const JPEG_View view{out, width, width, height, 4, 0, 0};
+    JPEG_Failure failure = JPEG_Failure_None;
+    startTimers();
+    int result = JPEG_DecodeView(photo_jpg, static_cast<uint32_t>(photo_jpg_end - photo_jpg), &view, &failure);
+    uint32_t ticks = stopTimers();
+    if (result) consolePrintf("view 1/4 %u us\n", microseconds(ticks));
+    else consolePrintf("view 1/4 refused %u\n", static_cast<unsigned>(failure));
+}
 
 template <typename Signature>
 struct Timed;
@@ -47,11 +64,11 @@ struct Timed<Result(Args...)> {
     using Function = Result (*)(Args...);
     static Function real;  // defined by the asm below: the address of __real_<decoder>
     static Result call(Args... args) {
+        timePhotoView(args...);
         startTimers();
         Result result = real(args...);
         uint32_t ticks = stopTimers();
-        auto microseconds = static_cast<uint32_t>(uint64_t{ticks} * 1000000 / kBusClockHz);
-        consolePrintf("decode %u us\n", microseconds);
+        consolePrintf("decode %u us\n", microseconds(ticks));
         return result;
     }
 };
