@@ -2,12 +2,15 @@
 // make_corpus.py) decoded into a guarded output: the result, the reason and
 // the pixels left must be those its table expects, and nothing outside the
 // output may change; where the header reader refuses a file, it leaves the
-// cursor where it was. The data lies in a heap block of exactly its size, so
-// that a sanitized build sees any read past it.
+// cursor where it was. The same for the view entry with its view record
+// (view.txt), and the facts that the facts reader gives (info.txt). The data
+// lies in a heap block of exactly its size, so that a sanitized build sees
+// any read past it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -28,7 +31,7 @@ struct BadFile {
     uint32_t checksum;
 };
 
-// A failing case names its file, not its bytes.
+// A failing case names its file, not its bytes (here and for the other tables' rows).
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
 
 const std::map<std::string, JPEG_Failure> kReasons = {
@@ -49,15 +52,66 @@ const std::map<std::string, JPEG_Failure> kReasons = {
     {"EmptyFrame", JPEG_Failure_EmptyFrame},
     {"Damaged", JPEG_Failure_Damaged},
     {"EarlyEnd", JPEG_Failure_EarlyEnd},
+    {"BadView", JPEG_Failure_BadView},
+    {"Precision", JPEG_Failure_Precision},
+};
+
+const std::map<std::string, JPEG_FrameType> kFrameTypes = {
+    {"Baseline", JPEG_FrameType_Baseline},
+    {"Extended", JPEG_FrameType_Extended},
+    {"Progressive", JPEG_FrameType_Progressive},
+    {"Unsupported", JPEG_FrameType_Unsupported},
+};
+
+// The rows of one of the corpus's tables, each as its fields.
+std::vector<std::istringstream> tableRows(const char* table) {
+    std::vector<std::istringstream> rows;
+    std::istringstream lines(test_files::readText(std::string(QUORLEN_BAD_CORPUS) + "/" + table));
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty() && line[0] != '#') rows.emplace_back(line);
+    return rows;
+}
+
+// A corpus file in a heap block of exactly its size.
+struct CorpusData {
+    std::unique_ptr<uint8_t[]> bytes;
+    uint32_t size = 0;
+};
+
+CorpusData readCorpusFile(const std::string& name) {
+    const std::vector<uint8_t> bytes = test_files::read(std::string(QUORLEN_BAD_CORPUS) + "/" + name);
+    CorpusData data{std::unique_ptr<uint8_t[]>(new uint8_t[bytes.size()]), static_cast<uint32_t>(bytes.size())};
+    std::copy(bytes.begin(), bytes.end(), data.bytes.get());
+    return data;
+}
+
+// An output area filled with 0x1234 (what the tables' checksums assume)
+// between guards.
+class GuardedOutput {
+public:
+    explicit GuardedOutput(size_t halfwords) : size_(halfwords), buffer_(kGuard + halfwords + kGuard, kGuardValue) {
+        std::fill_n(buffer_.begin() + kGuard, halfwords, 0x1234);
+    }
+    uint16_t* area() { return buffer_.data() + kGuard; }
+    size_t size() const { return size_; }
+    void expectGuardsIntact() const {
+        for (size_t i = 0; i < kGuard; ++i) {
+            ASSERT_EQ(buffer_[i], kGuardValue) << "written before the output";
+            ASSERT_EQ(buffer_[kGuard + size_ + i], kGuardValue) << "written after the output";
+        }
+    }
+
+private:
+    static constexpr size_t kGuard = 4096;
+    static constexpr uint16_t kGuardValue = 0xA5A5;
+    size_t size_;
+    std::vector<uint16_t> buffer_;
 };
 
 std::vector<BadFile> readTable() {
     std::vector<BadFile> files;
-    std::ifstream table(std::string(QUORLEN_BAD_CORPUS) + "/expected.txt");
-    std::string line;
-    while (std::getline(table, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
+    for (std::istringstream& fields : tableRows("expected.txt")) {
         BadFile file;
         fields >> file.name >> file.outWidth >> file.outHeight >> file.result >> file.reason >> std::hex >>
             file.checksum;
@@ -80,46 +134,144 @@ class BadCorpus : public testing::TestWithParam<BadFile> {};
 
 TEST_P(BadCorpus, DecodesToItsExpectedResult) {
     const BadFile& expected = GetParam();
-    const std::vector<uint8_t> bytes = test_files::read(std::string(QUORLEN_BAD_CORPUS) + "/" + expected.name);
-    std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size()]);
-    std::copy(bytes.begin(), bytes.end(), data.get());
-
-    constexpr size_t kGuard = 4096;
-    constexpr uint16_t kGuardValue = 0xA5A5;
-    const size_t area = expected.outWidth > 0 && expected.outHeight > 0
-                            ? static_cast<size_t>(expected.outWidth) * static_cast<size_t>(expected.outHeight)
-                            : 0;
-    std::vector<uint16_t> buffer(kGuard + area + kGuard, kGuardValue);
-    std::fill(buffer.begin() + kGuard, buffer.begin() + static_cast<std::ptrdiff_t>(kGuard + area), 0x1234);
+    const CorpusData data = readCorpusFile(expected.name);
+    GuardedOutput output(expected.outWidth > 0 && expected.outHeight > 0
+                             ? static_cast<size_t>(expected.outWidth) * static_cast<size_t>(expected.outHeight)
+                             : 0);
 
     JPEG_Decoder decoder;
-    int result = JPEG_Decoder_DecompressImage(&decoder, data.get(), static_cast<uint32_t>(bytes.size()),
-                                              buffer.data() + kGuard, expected.outWidth, expected.outHeight);
+    int result = JPEG_Decoder_DecompressImage(&decoder, data.bytes.get(), data.size, output.area(), expected.outWidth,
+                                              expected.outHeight);
 
     EXPECT_EQ(result, expected.result);
     ASSERT_EQ(kReasons.count(expected.reason), 1u) << expected.reason;
     EXPECT_EQ(decoder.failure, kReasons.at(expected.reason)) << "expected " << expected.reason;
-    EXPECT_EQ(checksum(buffer.data() + kGuard, area), expected.checksum) << "the pixels left differ";
-    for (size_t i = 0; i < kGuard; ++i) {
-        ASSERT_EQ(buffer[i], kGuardValue) << "written before the output";
-        ASSERT_EQ(buffer[kGuard + area + i], kGuardValue) << "written after the output";
-    }
+    EXPECT_EQ(checksum(output.area(), output.size()), expected.checksum) << "the pixels left differ";
+    output.expectGuardsIntact();
 
     JPEG_Decoder headers;
-    const uint8_t* cursor = data.get();
-    if (!JPEG_Decoder_ReadHeaders(&headers, &cursor, data.get() + bytes.size())) {
-        EXPECT_EQ(cursor, data.get()) << "the header reader moved the cursor as it refused";
+    const uint8_t* cursor = data.bytes.get();
+    if (!JPEG_Decoder_ReadHeaders(&headers, &cursor, data.bytes.get() + data.size)) {
+        EXPECT_EQ(cursor, data.bytes.get()) << "the header reader moved the cursor as it refused";
         EXPECT_EQ(headers.failure, kReasons.at(expected.reason));
     }
 }
 
-std::string testName(const testing::TestParamInfo<BadFile>& info) {
+template <typename Row>
+std::string testName(const testing::TestParamInfo<Row>& info) {
     std::string name = info.param.name.substr(0, info.param.name.rfind('.'));
     for (char& c : name)
         if (!isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BadCorpus, testing::ValuesIn(readTable()), testName);
+INSTANTIATE_TEST_SUITE_P(Files, BadCorpus, testing::ValuesIn(readTable()), testName<BadFile>);
+
+// A row of view.txt: a file and the view record it is decoded with.
+struct ViewFile {
+    std::string name;
+    bool nullOutput;
+    JPEG_View view;  // its output pointer set by the test
+    int result;
+    std::string reason;
+    uint32_t checksum;  // over max(height, 0) rows of max(pitch, width, 0) pixels
+};
+
+std::vector<ViewFile> readViewTable() {
+    std::vector<ViewFile> files;
+    for (std::istringstream& fields : tableRows("view.txt")) {
+        ViewFile file{};
+        std::string output;
+        fields >> file.name >> output >> file.view.pitch >> file.view.width >> file.view.height >> file.view.scale >>
+            file.view.x >> file.view.y >> file.result >> file.reason >> std::hex >> file.checksum;
+        file.nullOutput = output == "null";
+        files.push_back(file);
+    }
+    return files;
+}
+
+void PrintTo(const ViewFile& file, std::ostream* out) { *out << file.name; }
+
+class BadCorpusViews : public testing::TestWithParam<ViewFile> {};
+
+TEST_P(BadCorpusViews, DecodeToTheirExpectedResult) {
+    const ViewFile& expected = GetParam();
+    const CorpusData data = readCorpusFile(expected.name);
+    const JPEG_View& v = expected.view;
+    GuardedOutput output(static_cast<size_t>(std::max(v.height, 0)) *
+                         static_cast<size_t>(std::max({v.pitch, v.width, 0})));
+    JPEG_View view = v;
+    view.out = expected.nullOutput ? nullptr : output.area();
+
+    JPEG_Failure failure = JPEG_Failure_None;
+    int result = JPEG_DecodeView(data.bytes.get(), data.size, &view, &failure);
+
+    EXPECT_EQ(result, expected.result);
+    ASSERT_EQ(kReasons.count(expected.reason), 1u) << expected.reason;
+    EXPECT_EQ(failure, kReasons.at(expected.reason)) << "expected " << expected.reason;
+    EXPECT_EQ(checksum(output.area(), output.size()), expected.checksum) << "the pixels left differ";
+    output.expectGuardsIntact();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadCorpusViews, testing::ValuesIn(readViewTable()), testName<ViewFile>);
+
+// A row of info.txt; "-" where the headers could not be read.
+struct InfoFile {
+    std::string name;
+    int result;
+    std::string reason, frame, unsupported;
+    int width, height, orientation;
+};
+
+std::vector<InfoFile> readInfoTable() {
+    std::vector<InfoFile> files;
+    for (std::istringstream& fields : tableRows("info.txt")) {
+        InfoFile file{};
+        std::string width, height, orientation;
+        fields >> file.name >> file.result >> file.reason >> file.frame >> file.unsupported >> width >> height >>
+            orientation;
+        if (file.result == 1) {
+            file.width = std::stoi(width);
+            file.height = std::stoi(height);
+            file.orientation = std::stoi(orientation);
+        }
+        files.push_back(file);
+    }
+    return files;
+}
+
+void PrintTo(const InfoFile& file, std::ostream* out) { *out << file.name; }
+
+class BadCorpusFacts : public testing::TestWithParam<InfoFile> {};
+
+TEST_P(BadCorpusFacts, ReadAsTheirTableSays) {
+    const InfoFile& expected = GetParam();
+    const CorpusData data = readCorpusFile(expected.name);
+    JPEG_Info info;
+    std::memset(&info, 0x5C, sizeof info);
+    JPEG_Failure failure = JPEG_Failure_None;
+    int result = JPEG_ReadInfo(data.bytes.get(), data.size, &info, &failure);
+
+    EXPECT_EQ(result, expected.result);
+    ASSERT_EQ(kReasons.count(expected.reason), 1u) << expected.reason;
+    EXPECT_EQ(failure, kReasons.at(expected.reason)) << "expected " << expected.reason;
+    if (expected.result != 1) return;
+    ASSERT_EQ(kFrameTypes.count(expected.frame), 1u) << expected.frame;
+    ASSERT_EQ(kReasons.count(expected.unsupported), 1u) << expected.unsupported;
+    EXPECT_EQ(info.frameType, kFrameTypes.at(expected.frame)) << "expected " << expected.frame;
+    EXPECT_EQ(info.unsupported, kReasons.at(expected.unsupported)) << "expected " << expected.unsupported;
+    EXPECT_EQ(info.width, expected.width);
+    EXPECT_EQ(info.height, expected.height);
+    EXPECT_EQ(info.orientation, expected.orientation);
+
+    // Whatever its EXIF block claims, a picture the view reads still decodes.
+    if (info.unsupported != JPEG_Failure_None) return;
+    GuardedOutput output(static_cast<size_t>(expected.width) * static_cast<size_t>(expected.height));
+    const JPEG_View view{output.area(), expected.width, expected.width, expected.height, 1, 0, 0};
+    EXPECT_EQ(JPEG_DecodeView(data.bytes.get(), data.size, &view, &failure), 1) << failure;
+    output.expectGuardsIntact();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadCorpusFacts, testing::ValuesIn(readInfoTable()), testName<InfoFile>);
 
 }  // namespace

@@ -6,6 +6,9 @@ the target's replay decodes each file as its table says:
   expected.txt gives it (see decoder_fuzz.cpp);
 - headers and reference: the files as they are;
 - huffman: every Huffman table of the files, counts then symbols;
+- view: each file behind the view record of its output at full size, and
+  each file of view.txt behind its own view record (see view_fuzz.cpp);
+- info: the files of all three tables as they are;
 - keyboard: nothing (its inputs are pen records, not JPEG files).
 
     corpus_inputs.py TARGET CORPUS OUT"""
@@ -18,25 +21,46 @@ sys.path.insert(0, HERE)
 import make_seeds  # noqa: E402
 
 
+def rows(corpus, table):
+    """The fields of each row of one of the corpus's tables."""
+    with open(os.path.join(corpus, table)) as f:
+        return [line.split() for line in f if line.strip() and not line.startswith("#")]
+
+
+def read(corpus, name):
+    with open(os.path.join(corpus, name), "rb") as f:
+        return f.read()
+
+
 def expected_sizes(corpus):
-    """file name -> (output width, output height), from the corpus's table."""
-    sizes = {}
-    with open(os.path.join(corpus, "expected.txt")) as table:
-        for line in table:
-            if line.strip() and not line.startswith("#"):
-                name, width, height = line.split()[:3]
-                sizes[name] = int(width), int(height)
-    return sizes
+    """file name -> (output width, output height), from expected.txt."""
+    return {name: (int(width), int(height)) for name, width, height, *_ in rows(corpus, "expected.txt")}
+
+
+def view_inputs(corpus):
+    for name, (width, height) in expected_sizes(corpus).items():
+        yield name, make_seeds.view_prefix(width, height) + read(corpus, name)
+    for name, output, pitch, width, height, scale, x, y, *_ in rows(corpus, "view.txt"):
+        prefix = make_seeds.view_prefix(int(width), int(height), int(pitch), int(scale), int(x), int(y),
+                                        output == "null")
+        yield name, prefix + read(corpus, name)
 
 
 def inputs(target, corpus):
     """(name, bytes) of every input for `target`."""
     if target == "keyboard":
         return
+    if target == "view":
+        yield from view_inputs(corpus)
+        return
+    if target == "info":
+        for table in ("expected.txt", "view.txt", "info.txt"):
+            for name, *_ in rows(corpus, table):
+                yield name, read(corpus, name)
+        return
     sizes = expected_sizes(corpus)
     for name in sorted(sizes):
-        with open(os.path.join(corpus, name), "rb") as f:
-            data = f.read()
+        data = read(corpus, name)
         if target == "decoder":
             yield name, make_seeds.size_prefix(*sizes[name]) + data
         elif target == "huffman":

@@ -55,6 +55,38 @@ def dri(interval):
     return struct.pack(">HHH", 0xFFDD, 4, interval)
 
 
+# EXIF in APP1: a TIFF header and IFD0, with the orientation tag (0x0112).
+SHORT, LONG = 3, 4
+ORIENTATION = 0x0112
+
+
+def exif(entries, order=b"II", ifd0=8, next_ifd=0, tail=b""):
+    """An APP1 Exif segment: the TIFF header naming IFD0 at `ifd0`, then
+    right after it an IFD of `entries` [(tag, type, count, 4-byte value
+    field)], its link `next_ifd`, and `tail`."""
+    e = "<" if order == b"II" else ">"
+    tiff = order + struct.pack(e + "HI", 42, ifd0)
+    tiff += struct.pack(e + "H", len(entries))
+    tiff += b"".join(struct.pack(e + "HHI", tag, kind, count) + value for tag, kind, count, value in entries)
+    tiff += struct.pack(e + "I", next_ifd) + tail
+    return app(1, b"Exif\0\0" + tiff)
+
+
+def short_value(value, order=b"II"):
+    """A SHORT in a 4-byte value field: its first two bytes."""
+    return struct.pack("<H" if order == b"II" else ">H", value) + b"\0\0"
+
+
+def orientation(value, order=b"II"):
+    return exif([(ORIENTATION, SHORT, 1, short_value(value, order))], order)
+
+
+def after_soi(data, *segments):
+    """A file with segments inserted right after its SOI, where a camera
+    puts its APP1 Exif segment."""
+    return data[:2] + b"".join(segments) + data[2:]
+
+
 def sos(components, tail=(0, 63, 0)):
     """components: [(id, dc slot, ac slot)]"""
     body = bytes([len(components)]) + b"".join(bytes([c, td << 4 | ta]) for c, td, ta in components)

@@ -6,6 +6,9 @@
   three bytes of the output size (see decoder_fuzz.cpp);
 - headers and reference: the same files without the size bytes;
 - huffman: every Huffman table of those files, counts then symbols;
+- view: the same files behind a view record, at every scale, with windows,
+  pitches and bad records (see view_fuzz.cpp);
+- info: the same files, and some with EXIF blocks;
 - keyboard: input records that leave the title and type, shift, backspace,
   wrap and scroll (see keyboard_fuzz.cpp).
 
@@ -79,6 +82,17 @@ def size_prefix(width, height):
     return bytes([w & 0xFF, h & 0xFF, w >> 8 | (h >> 8) << 1 | (width < 0) << 2 | (height < 0) << 3])
 
 
+def view_prefix(width, height, pitch=None, scale=1, x=0, y=0, null=False):
+    """The view target's view record (see view_fuzz.cpp): the output size as
+    the decoder target's, a null output, the pitch as its excess over the
+    width, the scale, the window's origin."""
+    size = size_prefix(width, height)
+    pitch = width if pitch is None else pitch
+    assert -128 <= pitch - width < 128 and -32768 <= x < 32768 and -32768 <= y < 32768, (pitch, width, x, y)
+    scale_byte = {1: 0, 2: 1, 4: 2, 8: 3}.get(scale, 0x80 | scale & 0x7F)
+    return size[:2] + bytes([size[2] | null << 4, (pitch - width) & 0xFF, scale_byte]) + struct.pack("<hh", x, y)
+
+
 def huffman_tables(data):
     """Every table (counts and symbols) of every DHT segment."""
     i = 2
@@ -150,6 +164,30 @@ def main():
         write(os.path.join(seeds, "decoder"), f"flat_420_into_{width}x{height}", size_prefix(width, height) + flat)
     for table, name in tables.items():
         write(os.path.join(seeds, "huffman"), name, table)
+    # The view: each picture whole at every scale; windows at the edges and
+    # past them; a wider pitch; a few bad records.
+    for name, data, width, height in pictures():
+        for scale in (1, 2, 4, 8):
+            w, h = -(-width // scale), -(-height // scale)
+            write(os.path.join(seeds, "view"), f"{name}_1of{scale}", view_prefix(w, h, scale=scale) + data)
+    for name, prefix in [("window_right_edge", view_prefix(8, 8, scale=2, x=12)),
+                         ("window_bottom_right", view_prefix(10, 10, scale=1, x=25, y=9)),
+                         ("window_past_picture", view_prefix(8, 8, scale=4, x=9, y=5)),
+                         ("pitch_wider", view_prefix(20, 10, pitch=27, scale=2, x=1, y=1)),
+                         ("pitch_below_width", view_prefix(16, 8, pitch=15)),
+                         ("scale_3", view_prefix(16, 8, scale=3)),
+                         ("origin_negative", view_prefix(16, 8, x=-4)),
+                         ("null_output", view_prefix(16, 8, null=True))]:
+        write(os.path.join(seeds, "view"), f"flat_420_{name}", prefix + flat)
+    # The facts reader: the pictures, and EXIF blocks with an orientation
+    # in both byte orders.
+    for name, data, _, _ in pictures():
+        write(os.path.join(seeds, "info"), name, data)
+    for order in (b"II", b"MM"):
+        write(os.path.join(seeds, "info"), f"exif_orientation_6_{order.decode().lower()}",
+              jw.after_soi(flat, jw.orientation(6, order)))
+    write(os.path.join(seeds, "info"), "exif_two_tags", jw.after_soi(flat, jw.exif(
+        [(0x010F, 2, 4, b"Cam\0"), (jw.ORIENTATION, jw.SHORT, 1, jw.short_value(3))], next_ifd=8)))
     for name, data in keyboard_inputs():
         write(os.path.join(seeds, "keyboard"), name, data)
     for folder in sorted(os.listdir(seeds)):

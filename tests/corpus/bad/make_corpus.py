@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the bad-input corpus: one small file for each class of hostile or
 broken input, and expected.txt, the table of what decoding each one into its
-output must give:
+output must give (view.txt and info.txt, at their cases below, do the same
+for the view entry and the facts reader):
 
     file  output-width  output-height  result  reason  checksum
 
@@ -318,22 +319,169 @@ for name, comps, w, h in [("component_ids_0_1_2.jpg", [(0, 1, 1, 0), (1, 2, 2, 0
     case(name, pic, w, h, 1, "None", jw.expected_pixels(w, h, comps, QUANT, pic_mcus, w, h))
 
 
+# --- Views (view.txt): the view entry's record beside each file. Refused
+# views leave the output untouched; the others write exactly the part of the
+# reduced picture that the window shows. A picture of flat blocks has the
+# same colour at every scale, so the reduced picture is the full one taken
+# at every Nth pixel.
+views = []
+
+
+def view_case(name, data, result, reason, pitch, width, height, scale=1, x=0, y=0, out="area", pixels=None):
+    area = max(height, 0) * max(pitch, width, 0)
+    if pixels is None:
+        pixels = [jw.UNWRITTEN] * area
+    views.append((name, data, out, pitch, width, height, scale, x, y, result, reason, jw.checksum(pixels)))
+
+
+def window(full, full_w, pic_w, pic_h, scale, x, y, pitch, width, height):
+    """The output of a view of a flat-block picture whose full-size pixels
+    (every MCU written, rows `full_w` long) are `full`."""
+    out = [jw.UNWRITTEN] * (height * max(pitch, width))
+    reduced_w, reduced_h = -(-pic_w // scale), -(-pic_h // scale)
+    for row in range(min(height, reduced_h - y)):
+        for col in range(min(width, reduced_w - x)):
+            out[row * pitch + col] = full[((y + row) * scale) * full_w + (x + col) * scale]
+    return out
+
+
+def bad_view(name, **view):
+    view_case(f"view_{name}.jpg", base, 0, "BadView", **view)
+
+
+bad_view("pitch_below_width", pitch=31, width=32, height=16)
+bad_view("scale_0", pitch=32, width=32, height=16, scale=0)
+bad_view("scale_3", pitch=32, width=32, height=16, scale=3)
+bad_view("scale_16", pitch=32, width=32, height=16, scale=16)
+bad_view("x_negative", pitch=32, width=32, height=16, x=-1)
+bad_view("y_negative", pitch=32, width=32, height=16, y=-1)
+bad_view("width_negative", pitch=32, width=-32, height=16)
+bad_view("height_negative", pitch=32, width=32, height=-16)
+bad_view("null_output", pitch=32, width=32, height=16, out="null")
+# Views that write nothing and succeed: an empty output, a window past the
+# reduced picture (32x16 at 1/2 is 16x8).
+view_case("view_null_output_0x0.jpg", base, 1, "None", 0, 0, 0, out="null")
+view_case("view_width_0.jpg", base, 1, "None", 0, 0, 16)
+view_case("view_height_0.jpg", base, 1, "None", 32, 32, 0)
+view_case("view_window_right_of_picture.jpg", base, 1, "None", 8, 8, 8, scale=2, x=16)
+view_case("view_window_below_picture.jpg", base, 1, "None", 8, 8, 8, scale=2, y=8)
+# Views that write: the whole picture at each scale; a pitch wider than the
+# output (the gap after each row untouched); windows cut by the picture's
+# edge, of a picture that is not whole MCUs (20x12, MCUs 16x16).
+full_base = pixels_of(base_mcus)
+for scale in (1, 2, 4, 8):
+    w, h = -(-32 // scale), -(-16 // scale)
+    view_case(f"view_whole_1of{scale}.jpg", base, 1, "None", w, w, h, scale=scale,
+              pixels=window(full_base, 32, 32, 16, scale, 0, 0, w, w, h))
+view_case("view_pitch_wider.jpg", base, 1, "None", 40, 32, 16,
+          pixels=window(full_base, 32, 32, 16, 1, 0, 0, 40, 32, 16))
+full_odd = jw.expected_pixels(20, 12, YUV420, QUANT, odd_mcus, 32, 16)
+for scale, x, y, w, h in [(1, 13, 5, 10, 10), (2, 3, 2, 8, 8), (4, 4, 2, 4, 4), (8, 2, 1, 3, 3), (2, 9, 5, 1, 1)]:
+    view_case(f"view_odd_window_1of{scale}_at_{x}_{y}.jpg", odd, 1, "None", w, w, h, scale=scale, x=x, y=y,
+              pixels=window(full_odd, 32, 20, 12, scale, x, y, w, w, h))
+
+
+# --- Facts (info.txt): what the facts reader gives for each file. EXIF
+# orientation comes from IFD0 of the first APP1 "Exif\0\0" segment only: a
+# SHORT, count 1, value 1-8 in the first two bytes of the value field; any
+# lie reads as absent (0), and the file still decodes.
+infos = []
+
+
+def info_case(name, data, orientation, result=1, reason="None", frame="Baseline", unsupported="None",
+              width=32, height=16):
+    infos.append((name, data, result, reason, frame, unsupported, width, height, orientation))
+
+
+def with_exif(*segments):
+    return jw.after_soi(base, *segments)
+
+
+info_case("info_plain.jpg", base, 0)
+info_case("exif_orientation_6_ii.jpg", with_exif(jw.orientation(6)), 6)
+info_case("exif_orientation_8_mm.jpg", with_exif(jw.orientation(8, b"MM")), 8)
+info_case("exif_orientation_after_other_tags.jpg", with_exif(jw.exif(
+    [(0x010F, 2, 4, b"Cam\0"), (0x0110, 2, 4, b"One\0"), (jw.ORIENTATION, jw.SHORT, 1, jw.short_value(3))])), 3)
+info_case("exif_orientation_0.jpg", with_exif(jw.orientation(0)), 0)
+info_case("exif_orientation_9.jpg", with_exif(jw.orientation(9)), 0)
+info_case("exif_orientation_long.jpg", with_exif(jw.exif([(jw.ORIENTATION, jw.LONG, 1, struct.pack("<I", 6))])), 0)
+info_case("exif_orientation_count_2.jpg", with_exif(jw.exif([(jw.ORIENTATION, jw.SHORT, 2, b"\x06\0\x06\0")])), 0)
+# A count whose byte size wraps 32 bits to 2: still not a count of 1.
+info_case("exif_orientation_count_wraps.jpg", with_exif(jw.exif([(jw.ORIENTATION, jw.SHORT, 0x80000001, jw.short_value(6))])), 0)
+# Big-endian with the value in the field's last two bytes: the first two hold 0.
+info_case("exif_orientation_mm_low_half.jpg", with_exif(jw.exif([(jw.ORIENTATION, jw.SHORT, 1, b"\0\0\0\x06")], b"MM")), 0)
+info_case("exif_byte_order_unknown.jpg", with_exif(jw.orientation(6).replace(b"II*\0", b"IM*\0")), 0)
+# The second APP1 Exif is not read; an APP1 that is not Exif comes before one that is.
+info_case("exif_second_app1_not_read.jpg", with_exif(jw.exif([]), jw.orientation(5)), 0)
+info_case("exif_after_xmp_app1.jpg", with_exif(jw.app(1, b"http://ns.adobe.com/xap/1.0/\0<x/>"), jw.orientation(7)), 7)
+info_case("exif_in_app2_not_read.jpg", with_exif(jw.app(2, jw.orientation(6)[4:])), 0)
+# Orientation only in IFD1, linked from IFD0: links are not followed.
+ifd1 = struct.pack("<H", 1) + struct.pack("<HHI", jw.ORIENTATION, jw.SHORT, 1) + jw.short_value(6) + struct.pack("<I", 0)
+info_case("exif_orientation_in_ifd1.jpg", with_exif(jw.exif([], next_ifd=14, tail=ifd1)), 0)
+# Lies: IFD0 past the segment (inside the file's next segment, and past the
+# file); entry counts that run past the segment (the entries inside it are
+# read); an IFD that links to itself; a segment cut inside the TIFF header
+# and inside the orientation's entry.
+# Each segment's TIFF header starts 10 bytes in (marker, length, "Exif\0\0"),
+# so the IFD0 of the APP1 that follows, which holds an orientation, lies at
+# the first segment's length + 8 from the first TIFF header.
+info_case("exif_ifd0_past_segment.jpg", with_exif(jw.exif([], ifd0=len(jw.exif([])) + 8), jw.orientation(6)), 0)
+info_case("exif_ifd0_past_file.jpg", with_exif(jw.exif([], ifd0=0xFFFFFFF0)), 0)
+info_case("exif_entry_count_past_segment.jpg",
+          with_exif(jw.orientation(6).replace(b"\x08\0\0\0\x01\0", b"\x08\0\0\0\x02\0", 1)), 6)
+info_case("exif_entry_count_65535.jpg", with_exif(jw.orientation(6).replace(b"\x08\0\0\0\x01\0", b"\x08\0\0\0\xff\xff", 1)), 6)
+info_case("exif_entry_count_65535_no_orientation.jpg", with_exif(jw.exif(
+    [(0x010F, 2, 4, b"Cam\0")]).replace(b"\x08\0\0\0\x01\0", b"\x08\0\0\0\xff\xff", 1)), 0)
+info_case("exif_ifd_links_to_itself.jpg", with_exif(jw.exif([(0x010F, 2, 4, b"Cam\0")], next_ifd=8)), 0)
+info_case("exif_ifd0_at_header.jpg", with_exif(jw.exif([], ifd0=0)), 0)
+info_case("exif_cut_in_tiff_header.jpg", with_exif(jw.app(1, b"Exif\0\0II*\0")), 0)
+info_case("exif_cut_in_entry.jpg", with_exif(jw.app(1, jw.orientation(6)[4:-8])), 0)
+info_case("exif_only_signature.jpg", with_exif(jw.app(1, b"Exif\0\0")), 0)
+info_case("exif_signature_cut.jpg", with_exif(jw.app(1, b"Exif\0")), 0)
+# Frames the view cannot decode are still described: `frame` is the kind of
+# frame, `unsupported` why the view would refuse it.
+info_case("info_progressive.jpg", base.replace(sof, jw.sof0(32, 16, YUV420, marker=0xFFC2)), 0, frame="Progressive",
+          unsupported="Progressive")
+info_case("info_extended.jpg", base.replace(sof, jw.sof0(32, 16, YUV420, marker=0xFFC1)), 0, frame="Extended")
+info_case("info_twelve_bit.jpg", base.replace(sof, jw.sof0(32, 16, YUV420, marker=0xFFC1, precision=12)), 0,
+          frame="Unsupported", unsupported="Precision")
+info_case("info_arithmetic.jpg", base.replace(sof, jw.sof0(32, 16, YUV420, marker=0xFFC9)), 0,
+          frame="Unsupported", unsupported="Arithmetic")
+info_case("info_eleven_blocks.jpg", base.replace(sof, jw.sof0(32, 16, [(1, 4, 2, 0), (2, 2, 1, 1), (3, 1, 1, 1)])), 0,
+          unsupported="TooManyBlocks")
+# Headers that cannot be read: nothing else is told.
+info_case("info_cut_before_frame.jpg", base[:base.index(sof)], "-", result=0, reason="Truncated", frame="-",
+          unsupported="-", width="-", height="-")
+info_case("info_not_a_jpeg.jpg", b"\x89PNG\r\n\x1a\n", "-", result=0, reason="Truncated", frame="-",
+          unsupported="-", width="-", height="-")
+
+
 def main():
-    parser = argparse.ArgumentParser(description="Writes the bad-input corpus and its table.")
+    parser = argparse.ArgumentParser(description="Writes the bad-input corpus and its tables.")
     parser.add_argument("--out", default=HERE, help="the folder to write (default: this script's)")
     out = parser.parse_args().out
     os.makedirs(out, exist_ok=True)
     for f in os.listdir(out):
         if f.endswith(".jpg"):
             os.remove(os.path.join(out, f))
-    lines = ["# file  output-width  output-height  result  reason  checksum (written by make_corpus.py)"]
-    for name, data, out_w, out_h, result, reason, check in cases:
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(data)
-        lines.append(f"{name} {out_w} {out_h} {result} {reason} {check:08x}")
-    with open(os.path.join(out, "expected.txt"), "w") as f:
-        f.write("\n".join(lines) + "\n")
-    print(f"{len(cases)} files in {out}")
+
+    def write(table, header, rows):
+        with open(os.path.join(out, table), "w") as f:
+            f.write("\n".join([header] + [" ".join(str(v) for v in row) for row in rows]) + "\n")
+
+    def files(rows):
+        for name, data, *fields in rows:
+            with open(os.path.join(out, name), "wb") as f:
+                f.write(data)
+            yield [name] + fields
+
+    write("expected.txt", "# file  output-width  output-height  result  reason  checksum (written by make_corpus.py)",
+          [row[:-1] + [f"{row[-1]:08x}"] for row in files(cases)])
+    write("view.txt", "# file  output(area|null)  pitch  width  height  scale  x  y  result  reason  checksum"
+          " (written by make_corpus.py)", [row[:-1] + [f"{row[-1]:08x}"] for row in files(views)])
+    write("info.txt", "# file  result  reason  frame  unsupported  width  height  orientation"
+          " (written by make_corpus.py)", list(files(infos)))
+    print(f"{len(cases) + len(views) + len(infos)} files in {out}")
 
 
 if __name__ == "__main__":
