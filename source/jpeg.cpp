@@ -903,10 +903,32 @@ __attribute__((noinline)) static void JPEG_ConvertBlock(const JPEG_McuLayout* la
     JPEG_ConvertRect(layout, 0, 0, layout->width, layout->height, out, outStride, range);
 }
 
-// The part of an MCU that an edge of the view cuts, through the general path.
-__attribute__((noinline)) static void JPEG_ConvertPart(const JPEG_McuLayout* layout, int x0, int y0, int width,
-                                                       int height, volatile uint16_t* out, int outStride) {
-    JPEG_ConvertRect(layout, x0, y0, width, height, out, outStride, JPEG_ComponentRange);
+// The view's conversion of (part of) an MCU, `out` at pixel (x0, y0): the
+// general path, or plain rows where every plane has a sample per pixel, as
+// below 1/1 4:2:0 and 4:4:4 do.
+__attribute__((noinline)) static void JPEG_ConvertPart(const JPEG_McuLayout* layout,
+                                                       int x0, int y0,          // the first pixel inside the MCU
+                                                       int width, int height,   // the pixels converted from there
+                                                       volatile uint16_t* out,  // where pixel (x0, y0) goes
+                                                       int outStride) {         // pixels from one output row to the next
+    const uint8_t* range = JPEG_ComponentRange;
+    const int* horz = layout->horzStep;
+    const int* vert = layout->vertStep;
+    if (((horz[0] ^ 256) | (horz[1] ^ 256) | (horz[2] ^ 256) | (vert[0] ^ 256) | (vert[1] ^ 256) | (vert[2] ^ 256)) != 0) {
+        JPEG_ConvertRect(layout, x0, y0, width, height, out, outStride, range);
+        return;
+    }
+    int offset = y0 * layout->width + x0;
+    const int8_t* YScan = layout->planes[0] + offset;
+    const int8_t* CbScan = layout->planes[1] + offset;
+    const int8_t* CrScan = layout->planes[2] + offset;
+    for (int py = 0; py < height; py++, out += outStride) {
+        for (int px = 0; px < width; px++)
+            out[px] = JPEG_Pixel(YScan[px], JPEG_ChromaTerms(CbScan[px], CrScan[px]), range);
+        YScan += layout->width;
+        CbScan += layout->width;
+        CrScan += layout->width;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1053,7 +1075,6 @@ static int JPEG_FactorShift(int factorMax) { return 8 - (factorMax >> 1); }
 // two 2^k below the largest in both directions gives 2^k times as many, up
 // to 8, so that 4:2:0 chroma at 1/2 is transformed in full and repeated no
 // more than luma is; the rest of the subsampling is repetition, as at 1/1.
-// Below 1/1 no plane has M211's steps: those need Y 4x4, which is refused.
 template <bool Scaled>
 static int JPEG_LayOutMcu(JPEG_McuLayout* layout,
                           JPEG_ScanPlan* plan,  // from JPEG_PlanScan; its components get their planes
@@ -1098,8 +1119,10 @@ static int JPEG_LayOutMcu(JPEG_McuLayout* layout,
     if constexpr (!Scaled) scaleShift = 0;
     layout->width = plan->horzMax * 8 >> scaleShift;
     layout->height = plan->vertMax * 8 >> scaleShift;
-    layout->M211 = layout->horzStep[0] == 256 && layout->vertStep[0] == 256 && layout->horzStep[1] == 128 &&
-                   layout->vertStep[1] == 128 && layout->horzStep[2] == 128 && layout->vertStep[2] == 128;
+    // M211's conversion writes 16x16 pixels: an MCU of 1/1 only.
+    layout->M211 = (!Scaled || scaleShift == 0) && layout->horzStep[0] == 256 && layout->vertStep[0] == 256 &&
+                   layout->horzStep[1] == 128 && layout->vertStep[1] == 128 && layout->horzStep[2] == 128 &&
+                   layout->vertStep[2] == 128;
     return 1;
 }
 
@@ -1409,7 +1432,7 @@ static int JPEG_ViewImage(const JPEG_Decoder* decoder, const uint8_t* data, cons
                 int x0 = left > view->x ? left : view->x, x1 = left + mcuWidth < right ? left + mcuWidth : right;
                 int y0 = top > view->y ? top : view->y, y1 = top + mcuHeight < bottom ? top + mcuHeight : bottom;
                 volatile uint16_t* target = view->out + ptrdiff_t(y0 - view->y) * view->pitch + (x0 - view->x);
-                if (x1 - x0 == mcuWidth && y1 - y0 == mcuHeight)
+                if (layout.M211 && x1 - x0 == mcuWidth && y1 - y0 == mcuHeight)
                     JPEG_ConvertBlock(&layout, target, view->pitch, JPEG_ComponentRange);
                 else
                     JPEG_ConvertPart(&layout, x0 - left, y0 - top, x1 - x0, y1 - y0, target, view->pitch);

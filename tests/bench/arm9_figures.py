@@ -2,11 +2,14 @@
 """The decoder's ARM9 figures: code size and the stack of one call.
 
 Compiles source/jpeg.cpp with Debian's arm-none-eabi-g++ for the ARM946E-S
-at -O2, once in ARM and once in Thumb mode, and prints for each
-  - text and rodata from arm-none-eabi-size,
-  - the largest stack use of one JPEG_DecompressImage call: the frames that
-    -fstack-usage reports, summed along the deepest chain of the call graph
-    that -fcallgraph-info writes, printed with that chain.
+at -O2, once in ARM and once in Thumb mode, and prints for each entry
+(JPEG_DecompressImage, which the program links, then the view and the
+facts reader)
+  - the text and rodata that a program calling only that entry links
+    (-ffunction-sections, then ld --gc-sections from the entry),
+  - the largest stack use of one call: the frames that -fstack-usage
+    reports, summed along the deepest chain of the call graph that
+    -fcallgraph-info writes, printed with that chain.
 
   tests/bench/arm9_figures.py [SOURCE_DIR]
 """
@@ -16,9 +19,10 @@ import subprocess
 import sys
 import tempfile
 
-TARGET_CODE_BYTES = 6 * 1024  # Thumb
-TARGET_STACK_BYTES = 6 * 1024
-ENTRY = "JPEG_DecompressImage"
+# Per entry: the Thumb code target and the stack target, in bytes (None: no target).
+ENTRIES = [("JPEG_DecompressImage", 6 * 1024, 6 * 1024),
+           ("JPEG_DecodeView", None, 8 * 1024),
+           ("JPEG_ReadInfo", None, None)]
 
 FLAGS = ["-mcpu=arm946e-s", "-O2", "-std=c++17", "-ffreestanding", "-fno-exceptions", "-fno-rtti",
          "-fno-threadsafe-statics", "-fno-use-cxa-atexit", "-ffunction-sections", "-fdata-sections",
@@ -34,9 +38,14 @@ def compile_decoder(source_dir, mode_flags, out_dir):
     return obj
 
 
-def section_sizes(obj):
-    """Bytes of text, rodata and writable data, from arm-none-eabi-size -A."""
-    out = subprocess.run(["arm-none-eabi-size", "-A", obj], check=True, capture_output=True, text=True).stdout
+def linked_sizes(obj, entry, out_dir):
+    """Bytes of text and rodata that a link from `entry` keeps, with --gc-sections."""
+    symbols = subprocess.run(["arm-none-eabi-nm", obj], check=True, capture_output=True, text=True).stdout
+    mangled = [fields[2] for fields in (line.split() for line in symbols.splitlines())
+               if len(fields) == 3 and fields[1] == "T" and re.match(r"_Z\d+" + entry + r"P", fields[2])]
+    elf = os.path.join(out_dir, entry + ".elf")
+    subprocess.run(["arm-none-eabi-ld", "--gc-sections", "-e", mangled[0], "-o", elf, obj], check=True)
+    out = subprocess.run(["arm-none-eabi-size", "-A", elf], check=True, capture_output=True, text=True).stdout
     sizes = {"text": 0, "rodata": 0, "data": 0}
     for line in out.splitlines():
         fields = line.split()
@@ -101,15 +110,17 @@ def short_name(readable):
     return before_arguments.split()[-1] if before_arguments.split() else readable
 
 
-def report(mode, sizes, nodes, edges):
+def report(mode, entry, code_target, stack_target, sizes, nodes, edges):
     code = sizes["text"] + sizes["rodata"]
-    target = f"target <= {TARGET_CODE_BYTES}: {'met' if code <= TARGET_CODE_BYTES else 'NOT met'}" \
-        if mode == "Thumb" else "no target in ARM mode"
-    print(f"  {mode:5} code: {code} bytes = text {sizes['text']} + rodata {sizes['rodata']} ({target})"
+    if mode == "Thumb" and code_target:
+        target = f"target <= {code_target}: {'met' if code <= code_target else 'NOT met'}"
+    else:
+        target = "no target" + (" in ARM mode" if code_target else "")
+    print(f"  {mode:5} {entry} code: {code} bytes = text {sizes['text']} + rodata {sizes['rodata']} ({target})"
           + (f"; also {sizes['data']} bytes of data/bss" if sizes["data"] else ""))
-    roots = [name for name, node in nodes.items() if short_name(node[0]) == ENTRY]
+    roots = [name for name, node in nodes.items() if short_name(node[0]) == entry]
     if not roots:
-        print(f"  {mode:5} stack: no {ENTRY} in the call graph")
+        print(f"  {mode:5} stack: no {entry} in the call graph")
         return
     try:
         total, chain = deepest_chain(nodes, edges, roots[0])
@@ -123,8 +134,9 @@ def report(mode, sizes, nodes, edges):
             steps.append(f"{short_name(readable)} (outside the decoder, not counted)")
         else:
             steps.append(f"{short_name(readable)} {frame}" + ("" if qualifier == "static" else f" ({qualifier})"))
-    verdict = "met" if total <= TARGET_STACK_BYTES else "NOT met"
-    print(f"  {mode:5} stack: {total} bytes for one {ENTRY} call (target <= {TARGET_STACK_BYTES}: {verdict})")
+    verdict = f"target <= {stack_target}: {'met' if total <= stack_target else 'NOT met'}" if stack_target \
+        else "no target"
+    print(f"  {mode:5} stack: {total} bytes for one {entry} call ({verdict})")
     print(f"        deepest chain: {' -> '.join(steps)}")
     dynamic = sorted(short_name(readable) for readable, frame, qualifier in nodes.values()
                      if frame is not None and qualifier != "static")
@@ -145,7 +157,8 @@ def main():
                 print(f"  {mode:5}: source/jpeg.cpp does not compile for the ARM9")
                 continue
             nodes, edges = read_call_graph(os.path.join(out_dir, "jpeg.ci"))
-            report(mode, section_sizes(obj), nodes, edges)
+            for entry, code_target, stack_target in ENTRIES:
+                report(mode, entry, code_target, stack_target, linked_sizes(obj, entry, out_dir), nodes, edges)
 
 
 if __name__ == "__main__":

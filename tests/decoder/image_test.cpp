@@ -7,81 +7,17 @@
 
 namespace {
 
-const uint16_t kUntouched = 0x1234;  // bit 15 clear: never a decoded pixel
-
-// A test picture whose blocks are flat, each with its own sample value, so
-// that every output pixel shows which block of which component it came from.
-struct Picture {
-    int width, height;
-    std::vector<TestComponent> components;  // frame order
-    std::vector<int> scanOrder;             // frame positions in scan order; empty: frame order
-    int restartInterval = 0;
-    int fillBeforeMarkers = 0;              // 0xFF fill bytes before each RSTn and the EOI
-    bool rstOutOfOrder = false;
-
-    int count() const { return int(components.size()); }
-    int h(int f) const { return count() == 1 ? 1 : components[size_t(f)].h; }
-    int v(int f) const { return count() == 1 ? 1 : components[size_t(f)].v; }
-    int hmax() const {
-        int m = 0;
-        for (int f = 0; f < count(); f++) m = std::max(m, h(f));
-        return m;
-    }
-    int vmax() const {
-        int m = 0;
-        for (int f = 0; f < count(); f++) m = std::max(m, v(f));
-        return m;
-    }
-    int mcusX() const { return (width + 8 * hmax() - 1) / (8 * hmax()); }
-    int mcusY() const { return (height + 8 * vmax() - 1) / (8 * vmax()); }
-    // The half-scale sample of a block, -64..63.
-    static int sample(int f, int mcu, int block) { return int((f * 7919u + mcu * 104729u + block * 31u) % 128) - 64; }
-    int position(int scanPosition) const { return scanOrder.empty() ? scanPosition : scanOrder[size_t(scanPosition)]; }
-
-    Bytes bytes() const {
-        ScanWriter scan(TestDcTable(), TestAcTable());
-        int mcus = mcusX() * mcusY(), restarts = 0;
-        for (int mcu = 0; mcu < mcus; mcu++) {
-            for (int c = 0; c < count(); c++) {
-                int f = position(c);
-                int q = components[size_t(f)].tq == 0 ? 16 : 8;  // quantisation values 1 and 2
-                for (int block = 0; block < h(f) * v(f); block++) scan.block(c, FlatBlock(q * sample(f, mcu, block)));
-            }
-            if (restartInterval && (mcu + 1) % restartInterval == 0 && mcu + 1 < mcus) {
-                scan.writer.flush();
-                scan.writer.bytes.insert(scan.writer.bytes.end(), size_t(fillBeforeMarkers), 0xFF);
-                scan.restart(rstOutOfOrder ? 5 - restarts : restarts);
-                restarts++;
-            }
-        }
-        Bytes entropy = scan.finish();
-        entropy.insert(entropy.end(), size_t(fillBeforeMarkers), 0xFF);
-        return TestJpeg(width, height, components, entropy, restartInterval, scanOrder);
-    }
-
-    // What the DS would show in an output area of outWidth x outHeight.
-    std::vector<uint16_t> expected(int outWidth, int outHeight) const {
-        std::vector<uint16_t> out(size_t(outWidth * outHeight), kUntouched);
-        int mw = 8 * hmax(), mh = 8 * vmax();
-        for (int my = 0; my < mcusY(); my++)
-            for (int mx = 0; mx < mcusX(); mx++) {
-                if ((mx + 1) * mw > outWidth || (my + 1) * mh > outHeight) continue;
-                for (int ly = 0; ly < mh; ly++)
-                    for (int lx = 0; lx < mw; lx++) {
-                        int channel[3] = {0, 0, 0};
-                        for (int f = 0; f < count(); f++) {
-                            int id = components[size_t(f)].id;
-                            if (id < 1 || id > 3) continue;
-                            int sx = lx * h(f) / hmax(), sy = ly * v(f) / vmax();
-                            channel[id - 1] = sample(f, my * mcusX() + mx, (sy / 8) * h(f) + sx / 8);
-                        }
-                        out[size_t((my * mh + ly) * outWidth + mx * mw + lx)] =
-                            ExpectedPixel(channel[0], channel[1], channel[2]);
-                    }
-            }
-        return out;
-    }
-};
+// What the DS would show of `picture` in an output area of outWidth x
+// outHeight: only the MCUs that lie wholly inside it.
+std::vector<uint16_t> Expected(const Picture& picture, int outWidth, int outHeight) {
+    std::vector<uint16_t> out(size_t(outWidth * outHeight), kUntouched);
+    int mw = 8 * picture.hmax(), mh = 8 * picture.vmax();
+    for (int y = 0; y < picture.mcusY() * mh; y++)
+        for (int x = 0; x < picture.mcusX() * mw; x++)
+            if ((x / mw + 1) * mw <= outWidth && (y / mh + 1) * mh <= outHeight)
+                out[size_t(y * outWidth + x)] = picture.pixel(x, y, false);
+    return out;
+}
 
 struct Decoded {
     int result;
@@ -140,7 +76,7 @@ TEST(ReadImage, PicturesComeOutPixelForPixel) {
         Bytes bytes = c.picture.bytes();
         Decoded decoded = Decode(bytes, c.outWidth, c.outHeight);
         ASSERT_EQ(decoded.result, 1) << c.what << ": failure " << int(decoded.failure);
-        std::vector<uint16_t> expected = c.picture.expected(c.outWidth, c.outHeight);
+        std::vector<uint16_t> expected = Expected(c.picture, c.outWidth, c.outHeight);
         for (size_t i = 0; i < expected.size(); i++)
             ASSERT_EQ(decoded.out[i], expected[i]) << c.what << ": pixel " << i % size_t(c.outWidth) << ", "
                                                    << i / size_t(c.outWidth);
@@ -154,7 +90,7 @@ TEST(ReadImage, TitlePictureEntryPointWritesAllOfIt) {
     Exact input(bytes);
     std::vector<uint16_t> out(256 * 192, kUntouched);
     ASSERT_EQ(JPEG_DecompressImage(input.begin(), uint32_t(input.size), out.data(), 256, 192), 1);
-    EXPECT_EQ(out, picture.expected(256, 192));
+    EXPECT_EQ(out, Expected(picture, 256, 192));
 }
 
 // Refused at set-up: result 0, the reason, and not one pixel written.
@@ -242,7 +178,7 @@ TEST(ReadImage, EoiBeforeTheLastMcuIsAnEarlyEnd) {
     Decoded decoded = Decode(cut, 64, 8);
     EXPECT_EQ(decoded.result, 0);
     EXPECT_EQ(decoded.failure, JPEG_Failure_EarlyEnd);
-    std::vector<uint16_t> written = first.expected(48, 8);
+    std::vector<uint16_t> written = Expected(first, 48, 8);
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 64; x++)
             ASSERT_EQ(decoded.out[size_t(y * 64 + x)], x < 48 ? written[size_t(y * 48 + x)] : kUntouched)
@@ -255,7 +191,7 @@ TEST(ReadImage, PictureCutAtEveryByteIsRefusedOrComplete) {
     for (int restart : {0, 1}) {
         Picture picture{32, 16, Colour(2, 1), {}, restart};
         Bytes whole = picture.bytes();
-        std::vector<uint16_t> expected = picture.expected(32, 16);
+        std::vector<uint16_t> expected = Expected(picture, 32, 16);
         for (size_t length = 0; length <= whole.size(); length++) {
             Decoded decoded = Decode(Bytes(whole.begin(), whole.begin() + ptrdiff_t(length)), 32, 16);
             if (decoded.result == 1) {

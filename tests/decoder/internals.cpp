@@ -4,6 +4,8 @@
 
 #include "support.h"
 
+#include <algorithm>
+
 int Test_DecodeSymbol(const JPEG_HuffmanTable* table, uint32_t bitsData, uint32_t* bitsLeft) {
     return JPEG_DecodeSymbol(table, bitsData, *bitsLeft);
 }
@@ -31,4 +33,31 @@ void Test_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t
                              mcuHeight,
                              M211};
     JPEG_ConvertBlock(&layout, out, outStride, JPEG_ComponentRange);
+}
+
+void Test_TransformBlock(int32_t* zz, int columns, int size, int saturate, int8_t* chunk, int chunkStride) {
+    JPEG_TransformBlock(zz, columns, size, saturate, chunk, chunkStride);
+}
+
+int Test_ViewLayout(const JPEG_FrameHeader* frame, int scaleShift, int* blockSize, int* horzStep, int* vertStep) {
+    JPEG_ScanPlan plan{};
+    plan.count = frame->componentCount;
+    for (int f = 0; f < frame->componentCount; f++) {
+        const JPEG_FrameHeader_Component* fc = &frame->componentList[f];
+        plan.components[f].horzFactor = plan.count == 1 ? 1 : fc->horzFactor;
+        plan.components[f].vertFactor = plan.count == 1 ? 1 : fc->vertFactor;
+        plan.components[f].role = f < 3 ? f : -1;
+        if (f < 3) plan.selected[f] = fc;
+        plan.horzMax = std::max(plan.horzMax, plan.components[f].horzFactor);
+        plan.vertMax = std::max(plan.vertMax, plan.components[f].vertFactor);
+    }
+    int8_t blockBase[640];
+    JPEG_McuLayout layout;
+    JPEG_Failure failure;
+    if (!JPEG_LayOutMcu<true>(&layout, &plan, blockBase, scaleShift, blockSize, &failure)) return 0;
+    for (int i = 0; i < 3; i++) {
+        horzStep[i] = layout.horzStep[i];
+        vertStep[i] = layout.vertStep[i];
+    }
+    return 1;
 }

@@ -237,3 +237,86 @@ uint16_t ExpectedPixel(int Y, int Cb, int Cr) {
     int blue = channel(y + floorDiv(Cb * 454, 256));
     return uint16_t(red | green << 5 | blue << 10 | 0x8000);
 }
+
+int Picture::hmax() const {
+    int m = 0;
+    for (int f = 0; f < count(); f++) m = std::max(m, h(f));
+    return m;
+}
+
+int Picture::vmax() const {
+    int m = 0;
+    for (int f = 0; f < count(); f++) m = std::max(m, v(f));
+    return m;
+}
+
+Bytes Picture::bytes() const {
+    ScanWriter scan(TestDcTable(), TestAcTable());
+    int mcus = mcusX() * mcusY(), restarts = 0;
+    for (int mcu = 0; mcu < mcus; mcu++) {
+        for (int c = 0; c < count(); c++) {
+            int f = position(c);
+            int q = components[size_t(f)].tq == 0 ? 16 : 8;  // quantisation values 1 and 2
+            for (int block = 0; block < h(f) * v(f); block++) scan.block(c, FlatBlock(q * sample(f, mcu, block)));
+        }
+        if (restartInterval && (mcu + 1) % restartInterval == 0 && mcu + 1 < mcus) {
+            scan.writer.flush();
+            scan.writer.bytes.insert(scan.writer.bytes.end(), size_t(fillBeforeMarkers), 0xFF);
+            scan.restart(rstOutOfOrder ? 5 - restarts : restarts);
+            restarts++;
+        }
+    }
+    Bytes entropy = scan.finish();
+    entropy.insert(entropy.end(), size_t(fillBeforeMarkers), 0xFF);
+    return TestJpeg(width, height, components, entropy, restartInterval, scanOrder);
+}
+
+uint16_t Picture::pixel(int x, int y, bool byPosition) const {
+    int mw = 8 * hmax(), mh = 8 * vmax();
+    int mcu = (y / mh) * mcusX() + x / mw, lx = x % mw, ly = y % mh;
+    int channel[3] = {0, 0, 0};
+    for (int f = 0; f < count(); f++) {
+        int role = byPosition ? f : components[size_t(f)].id - 1;
+        if (role < 0 || role > 2) continue;
+        int sx = lx * h(f) / hmax(), sy = ly * v(f) / vmax();
+        channel[role] = sample(f, mcu, (sy / 8) * h(f) + sx / 8);
+    }
+    return ExpectedPixel(channel[0], channel[1], channel[2]);
+}
+
+Bytes Extended(const Picture& picture, uint8_t precision) {
+    Bytes bytes = picture.bytes();
+    Bytes out;
+    size_t i = 0;
+    while (i + 4 <= bytes.size() && bytes[i] == 0xFF) {
+        uint8_t marker = bytes[i + 1];
+        if (marker == 0xD8) {
+            Append(out, {0xFF, 0xD8});
+            i += 2;
+            continue;
+        }
+        size_t length = size_t(bytes[i + 2]) << 8 | bytes[i + 3];
+        Bytes body(bytes.begin() + ptrdiff_t(i + 4), bytes.begin() + ptrdiff_t(i + 2 + length));
+        if (marker == 0xDB) {
+            // Table 0 with 16-bit entries of 1: read as 8-bit, its DC entry would be 0.
+            Bytes dqt = {0x10};
+            for (int k = 0; k < 64; k++) Append(dqt, {0, 1});
+            dqt.push_back(0x01);
+            dqt.insert(dqt.end(), 64, 2);
+            body = dqt;
+        } else if (marker == 0xC0) {
+            marker = 0xC1;
+            body[0] = precision;
+        } else if (marker == 0xC4) {
+            for (uint8_t classSlot : Bytes{0x02, 0x03, 0x12, 0x13}) {
+                body.push_back(classSlot);
+                Append(body, (classSlot & 0x10 ? TestAcTable() : TestDcTable()).bytes());
+            }
+        }
+        Append(out, Segment(uint16_t(0xFF00 | marker), body));
+        i += 2 + length;
+        if (marker == 0xDA) break;
+    }
+    Append(out, Bytes(bytes.begin() + ptrdiff_t(i), bytes.end()));
+    return out;
+}

@@ -38,6 +38,15 @@ void Test_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t
                        int CrVertStep, int mcuWidth, int mcuHeight, char M211, volatile uint16_t* out,
                        int outStride);
 
+// One block into `size` x `size` samples: the full transform, or the view's
+// reduced ones (saturating when `saturate`).
+void Test_TransformBlock(int32_t* zz, int columns, int size, int saturate, int8_t* chunk, int chunkStride);
+
+// The view's MCU layout of a frame (components by position) at
+// 1/2^scaleShift: per Y, Cb, Cr plane its samples per block side and its
+// 8.8 steps. 0 when refused.
+int Test_ViewLayout(const JPEG_FrameHeader* frame, int scaleShift, int* blockSize, int* horzStep, int* vertStep);
+
 // A Huffman table as a DHT segment stores it.
 struct HuffmanSpec {
     std::array<uint8_t, 16> counts{};
@@ -104,3 +113,39 @@ void Append(Bytes& to, const Bytes& bytes);
 // The colour of one pixel from half-scale samples, written from the JFIF
 // formula of the conversion with the index held to the table.
 uint16_t ExpectedPixel(int Y, int Cb, int Cr);
+
+// Never a decoded pixel (bit 15 clear): what an output holds where nothing was written.
+const uint16_t kUntouched = 0x1234;
+
+// A test picture whose blocks are flat, each with its own sample value, so
+// that every output pixel shows which block of which component it came
+// from, at every scale (a flat block has its value at every scale).
+struct Picture {
+    int width, height;
+    std::vector<TestComponent> components;  // frame order
+    std::vector<int> scanOrder;             // frame positions in scan order; empty: frame order
+    int restartInterval = 0;
+    int fillBeforeMarkers = 0;              // 0xFF fill bytes before each RSTn and the EOI
+    bool rstOutOfOrder = false;
+
+    int count() const { return int(components.size()); }
+    int h(int f) const { return count() == 1 ? 1 : components[size_t(f)].h; }
+    int v(int f) const { return count() == 1 ? 1 : components[size_t(f)].v; }
+    int hmax() const;
+    int vmax() const;
+    int mcusX() const { return (width + 8 * hmax() - 1) / (8 * hmax()); }
+    int mcusY() const { return (height + 8 * vmax() - 1) / (8 * vmax()); }
+    // The half-scale sample of a block, -64..63.
+    static int sample(int f, int mcu, int block) { return int((f * 7919u + mcu * 104729u + block * 31u) % 128) - 64; }
+    int position(int scanPosition) const { return scanOrder.empty() ? scanPosition : scanOrder[size_t(scanPosition)]; }
+    Bytes bytes() const;
+    // The pixel at (x, y) of the MCU-rounded picture at full size, Y, Cb and
+    // Cr taken by their ids 1, 2, 3 or, `byPosition`, as the first three
+    // frame components; a missing Cb or Cr is neutral.
+    uint16_t pixel(int x, int y, bool byPosition) const;
+};
+
+// The picture as an extended frame (SOF1) of `precision` bits, with DC and
+// AC tables 2 and 3 defined beside 0 and 1, and quantisation table 0 in
+// 16-bit entries (still all 1: read as 8-bit entries its DC term is 0).
+Bytes Extended(const Picture& picture, uint8_t precision = 8);
