@@ -1,5 +1,6 @@
 // quorlen-jpeg as a developer runs it: the PNG and raw outputs, the output
-// area, and the one-line refusals that leave no file behind.
+// area, the view's options and the facts, and the one-line refusals that
+// leave no file behind.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -280,6 +281,182 @@ TEST_F(Tool, ASignalWhileWritingLeavesNoTemporaryAndTheOldFile) {
         EXPECT_EQ(test_files::namesIn(folder.path()), (std::vector<std::string>{"old.png", "raw.fifo", "rose.jpg"}));
         EXPECT_EQ(test_files::readText(in("old.png")), "earlier PNG");
     }
+}
+
+// The view's options through the real executable. rose() is 70x46: 35x23
+// at 1/2, 18x12 at 1/4, 9x6 at 1/8, every pixel written (no MCU rounding).
+class ToolView : public Tool {
+protected:
+    // Runs the tool on `jpeg` with `options` and returns the raw words; the
+    // PNG must have `width` x `height` pixels.
+    std::vector<uint16_t> view(const std::string& jpeg, std::vector<std::string> options, int width, int height) {
+        options.insert(options.begin(), {jpeg, in("view.png"), "--raw", in("view.bin")});
+        shell::Result run = runTool(options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const test_files::RgbImage png = test_files::readPng(in("view.png"));
+        EXPECT_EQ(png.width, width);
+        EXPECT_EQ(png.height, height);
+        return readRaw(in("view.bin"));
+    }
+};
+
+TEST_F(ToolView, ScaleAndFitGiveTheWholeReducedPicture) {
+    const std::string jpeg = rose();
+    struct Case {
+        std::vector<std::string> options;
+        int width, height;
+    };
+    for (const Case& c : std::vector<Case>{{{"--scale", "1/1"}, 70, 46},
+                                           {{"--scale", "1/2"}, 35, 23},
+                                           {{"--scale", "1/4"}, 18, 12},
+                                           {{"--scale", "1/8"}, 9, 6},
+                                           {{"--window", "0,0"}, 70, 46},
+                                           {{"--fit", "256x192"}, 70, 46},
+                                           {{"--fit", "69x46"}, 35, 23},
+                                           {{"--fit", "18x12"}, 18, 12},
+                                           {{"--fit", "17x200"}, 9, 6}}) {
+        const std::vector<uint16_t> raw = view(jpeg, c.options, c.width, c.height);
+        ASSERT_EQ(raw.size(), static_cast<size_t>(c.width * c.height)) << c.options[1];
+        EXPECT_EQ(std::count_if(raw.begin(), raw.end(), [](uint16_t p) { return p & 0x8000; }),
+                  static_cast<long>(raw.size()))
+            << c.options[1] << ": every pixel of the reduced picture written";
+    }
+}
+
+// A window, or an area of --size, shows the part of the whole reduced
+// picture that lies there; the rest of the area stays cleared.
+TEST_F(ToolView, WindowAndSizeShowThatPartOfTheReducedPicture) {
+    const std::string jpeg = rose();
+    const std::vector<uint16_t> half = view(jpeg, {"--scale", "1/2"}, 35, 23);
+    ASSERT_EQ(half.size(), 35u * 23u);
+    struct Case {
+        std::vector<std::string> options;
+        int width, height, x, y;
+    };
+    for (const Case& c : std::vector<Case>{{{"--scale", "1/2", "--window", "10,5"}, 25, 18, 10, 5},
+                                           {{"--fit", "40x30", "--window", "34,22"}, 1, 1, 34, 22},
+                                           {{"--scale", "1/2", "--size", "40x30"}, 40, 30, 0, 0},
+                                           {{"--scale", "1/2", "--window", "30,20", "--size", "8x6"}, 8, 6, 30, 20},
+                                           {{"--scale", "1/2", "--window", "35,0", "--size", "4x4"}, 4, 4, 35, 0}}) {
+        const std::vector<uint16_t> raw = view(jpeg, c.options, c.width, c.height);
+        ASSERT_EQ(raw.size(), static_cast<size_t>(c.width * c.height));
+        for (int j = 0; j < c.height; ++j) {
+            for (int i = 0; i < c.width; ++i) {
+                const bool inside = c.x + i < 35 && c.y + j < 23;
+                const uint16_t expected = inside ? half[static_cast<size_t>((c.y + j) * 35 + c.x + i)] : 0;
+                ASSERT_EQ(raw[static_cast<size_t>(j * c.width + i)], expected)
+                    << shell::quote(c.options.back()) << " pixel " << i << ", " << j;
+            }
+        }
+    }
+}
+
+TEST_F(ToolView, SaysWhenEvenAnEighthDoesNotFit) {
+    const std::string jpeg = rose();
+    shell::Result run = runTool({jpeg, in("out.png"), "--fit", "8x4"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "quorlen-jpeg: " + jpeg + ": even at 1/8 the picture, 9x6, does not fit in 8x4: decoded at 1/8\n");
+    EXPECT_EQ(test_files::readPng(in("out.png")).width, 9);
+}
+
+// The view reads what JPEG_DecompressImage refuses: cjpeg's quality 5
+// without -baseline writes 16-bit tables in an extended frame.
+TEST_F(ToolView, DecodesAnExtendedFrameWithSixteenBitTables) {
+    const std::string jpeg = corpus::make({"extended", "rose:", "", "", "-quality 5"}, folder.path());
+    EXPECT_EQ(runTool({jpeg, in("out.png")}).status, 1);
+    const std::vector<uint16_t> raw = view(jpeg, {"--scale", "1/1"}, 70, 46);
+    EXPECT_EQ(std::count_if(raw.begin(), raw.end(), [](uint16_t p) { return p & 0x8000; }), 70 * 46);
+}
+
+// The facts: a file with an EXIF block of orientation 6 (rotate 90 degrees
+// clockwise to view) before its JFIF segment, as cameras write.
+std::vector<uint8_t> withOrientation6(std::vector<uint8_t> jpeg) {
+    const std::vector<uint8_t> app1 = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,   'I', 'I', 42, 0, 8, 0, 0, 0,
+                                       1,    0,    0x12, 0x01, 3,   0,   1,   0,   0, 0,   6,   0,   0,  0, 0, 0, 0, 0};
+    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+    return jpeg;
+}
+
+TEST_F(Tool, InfoPrintsThePicturesFactsAndWritesNothing) {
+    const std::string facts = "width: 70\nheight: 46\ncomponents: 3\nsampling: 2x2,1x1,1x1\n";
+    struct Case {
+        const char* name;
+        const char* cjpeg;
+        std::string out;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"baseline", "-baseline -quality 80 -sample 2x2,1x1,1x1",
+              facts + "frame: baseline\nrestart: 0\norientation: none\n"},
+             {"restarts", "-baseline -restart 2B -sample 2x2,1x1,1x1",
+              facts + "frame: baseline\nrestart: 2\norientation: none\n"},
+             {"extended", "-quality 5 -sample 2x2,1x1,1x1", facts + "frame: extended\nrestart: 0\norientation: none\n"},
+             {"progressive", "-progressive -sample 2x2,1x1,1x1",
+              facts + "frame: progressive (not decoded: progressive JPEG is not supported (baseline only))\n"
+                      "restart: 0\norientation: none\n"},
+             {"arithmetic", "-arithmetic -sample 2x2,1x1,1x1",
+              facts + "frame: unsupported (not decoded: arithmetic-coded JPEG is not supported (Huffman coding only))\n"
+                      "restart: 0\norientation: none\n"},
+             {"grey", "-baseline -grayscale",
+              "width: 70\nheight: 46\ncomponents: 1\nsampling: 1x1\nframe: baseline\nrestart: 0\norientation: none\n"}}) {
+        const std::string jpeg = corpus::make({c.name, "rose:", "", "", c.cjpeg}, folder.path());
+        shell::Result run = runTool({"--info", jpeg});
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(run.out, c.out) << c.name;
+        EXPECT_EQ(run.err, "") << c.name;
+    }
+    test_files::write(in("rotated.jpg"), withOrientation6(test_files::read(rose())));
+    EXPECT_EQ(runTool({"--info", in("rotated.jpg")}).out, facts + "frame: baseline\nrestart: 0\norientation: 6\n");
+    EXPECT_EQ(test_files::namesIn(folder.path()).size(), 8u) << "only the pictures";
+}
+
+TEST_F(Tool, InfoRefusesOnlyHeadersThatCannotBeRead) {
+    std::vector<uint8_t> bytes = test_files::read(rose());
+    bytes.resize(static_cast<size_t>(std::search(bytes.begin(), bytes.end(), std::begin(kSof0), std::end(kSof0)) -
+                                     bytes.begin()));
+    test_files::write(in("cut.jpg"), bytes);
+    test_files::writeText(in("text.txt"), "hello\n");
+    for (const auto& [file, words] : std::vector<std::pair<std::string, std::string>>{
+             {"cut.jpg", "cannot decode: the file is truncated"}, {"text.txt", "cannot decode: not a JPEG"}}) {
+        shell::Result run = runTool({"--info", in(file)});
+        EXPECT_EQ(run.status, 1) << file;
+        EXPECT_EQ(run.out, "") << file;
+        EXPECT_NE(run.err.find(words), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+// Bad values and combinations of the view's options: one line, status 2,
+// nothing written.
+TEST_F(Tool, BadViewOptionsGetOneLine) {
+    const std::string jpeg = rose();
+    const std::string out = in("out.png");
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* words;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{jpeg, out, "--scale", "1/3"}, "--scale needs 1/N with N 1, 2, 4 or 8"},
+             {{jpeg, out, "--scale", "2"}, "--scale needs 1/N"},
+             {{jpeg, out, "--scale", "1/16"}, "--scale needs 1/N"},
+             {{jpeg, out, "--fit", "0x5"}, "--fit needs WxH"},
+             {{jpeg, out, "--fit", "8"}, "--fit needs WxH"},
+             {{jpeg, out, "--window", "-1,0"}, "--window needs X,Y"},
+             {{jpeg, out, "--window", "3"}, "--window needs X,Y"},
+             {{jpeg, out, "--scale", "1/2", "--fit", "8x8"}, "--scale and --fit both choose the scale"},
+             {{"--info", jpeg, out}, "--info takes the input file alone"},
+             {{"--info", jpeg, "--scale", "1/2"}, "--info takes the input file alone"},
+             {{"--info", jpeg, "--raw", in("out.bin")}, "--info takes the input file alone"},
+             {{"--info"}, "--info takes the input file alone"},
+             {{jpeg, out, "--scale", "1/2", "--window", "35,0"},
+              "the window 35,0 starts outside the picture, 35x23 at 1/2"},
+             {{jpeg, out, "--window", "0,46"}, "the window 0,46 starts outside the picture, 70x46 at 1/1"}}) {
+        shell::Result run = runTool(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.words;
+        EXPECT_NE(run.err.find(c.words), std::string::npos) << c.words << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    EXPECT_EQ(test_files::namesIn(folder.path()), std::vector<std::string>{"rose.jpg"});
 }
 
 }  // namespace

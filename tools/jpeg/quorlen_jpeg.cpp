@@ -2,6 +2,7 @@
 // pixel for pixel as the DS would show it, for homebrew developers who want
 // to know whether (and how) a picture will come out before they embed it.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,8 +19,9 @@ constexpr long kMaxSide = 16384;
 // Sixteen times the DS's main RAM: no picture a DS program embeds comes near.
 constexpr size_t kMaxInputBytes = size_t{64} << 20;
 
+const char kUsage[] = "usage: quorlen-jpeg INPUT.jpg OUTPUT.png [options], or quorlen-jpeg --info INPUT.jpg";
+
 const char kHelp[] =
-    "usage: quorlen-jpeg INPUT.jpg OUTPUT.png [--size WxH] [--raw OUTPUT.bin]\n"
     "\n"
     "Decodes INPUT.jpg with Quorlen's JPEG decoder, exactly as the DS shows it,\n"
     "and writes the output area as an 8-bit RGB PNG (each 5-bit channel c as\n"
@@ -27,16 +29,35 @@ const char kHelp[] =
     "\n"
     "The decoder reads baseline, Huffman-coded JPEG with 8-bit samples and 8-bit\n"
     "quantisation tables, one scan, at most four components and at most ten 8x8\n"
-    "blocks per MCU. It writes only the MCUs that lie wholly inside the output area;\n"
-    "the rest of the area stays black (0).\n"
+    "blocks per MCU. Without --scale, --fit or --window it decodes as\n"
+    "JPEG_DecompressImage does: it writes only the MCUs that lie wholly inside\n"
+    "the output area, and the rest of the area stays black (0).\n"
     "\n"
     "  --size WxH          the output area in pixels, each side 1 to 16384. Default:\n"
     "                      the picture's size rounded up to whole MCUs (refused when\n"
-    "                      that is above 16384x16384).\n"
+    "                      that is above 16384x16384); with the view, the part of\n"
+    "                      the reduced picture right of and below the window's origin.\n"
     "  --raw OUTPUT.bin    also write the output area exactly as the decoder left it\n"
     "                      (cleared to 0 before decoding): W x H little-endian 16-bit\n"
     "                      words, row-major, bits 0-4 red, 5-9 green, 10-14 blue,\n"
     "                      bit 15 set in every pixel written; as a DS program embeds it.\n"
+    "\n"
+    "The view (JPEG_DecodeView), chosen by any of the next three, also reads\n"
+    "extended 8-bit frames (SOF1) and 16-bit quantisation tables, and writes every\n"
+    "pixel of the reduced picture that the output area shows, edge MCUs included:\n"
+    "  --scale 1/N         the picture reduced by N = 1, 2, 4 or 8, to ceil(w/N) x\n"
+    "                      ceil(h/N) pixels.\n"
+    "  --fit WxH           the smallest reduction of these that fits in WxH; when even\n"
+    "                      1/8 does not, 1/8 and a line on standard error saying so.\n"
+    "  --window X,Y        the output area's top-left corner in pixels of the reduced\n"
+    "                      picture (default 0,0).\n"
+    "\n"
+    "  --info              print the picture's facts, one 'key: value' line each:\n"
+    "                      width, height, components, sampling (HxV per component),\n"
+    "                      frame (baseline, extended, progressive or unsupported, with\n"
+    "                      the reason for a frame the view cannot decode), restart (MCUs\n"
+    "                      between restart markers, 0 none), orientation (EXIF 1-8, or\n"
+    "                      none). Nothing is written.\n"
     "  --help              this text.\n"
     "\n"
     "INPUT.jpg is read whole, up to 64 MiB; it may be a pipe (/dev/stdin). An output\n"
@@ -48,40 +69,78 @@ const char kHelp[] =
     "partial one. Outputs are written under a temporary name beside each file and\n"
     "renamed into place once both are complete, so a failure or an interrupt leaves\n"
     "the files that were there before.\n"
-    "Exit status: 0 written; 1 the decoder refused the file; 2 bad arguments, an\n"
-    "output that names another file of the run, or an output area above\n"
-    "16384x16384; 3 a file could not be read or written.\n";
+    "Exit status: 0 written (or the facts printed); 1 the decoder refused the file\n"
+    "(with --info: its headers cannot be read); 2 bad arguments or a bad combination\n"
+    "of them, an output that names another file of the run, or an output area above\n"
+    "16384x16384 or empty; 3 a file could not be read or written.\n";
 
 struct Options {
     std::string input, png, raw;
-    long width = 0, height = 0;  // 0: the picture's size in whole MCUs
+    long width = 0, height = 0;        // --size; 0: the default area
+    long scale = 0;                    // --scale 1/N: N; 0 when not given
+    long fitWidth = 0, fitHeight = 0;  // --fit; 0 when not given
+    long windowX = 0, windowY = 0;     // --window
+    bool window = false;               // --window given
+    bool info = false;                 // --info
+    // Any of the view's options given: decode with JPEG_DecodeView.
+    bool view() const { return scale != 0 || fitWidth != 0 || window; }
 };
 
-bool parseSize(const std::string& text, long& width, long& height) {
+// Two decimal numbers with `separator` between them and nothing around.
+bool parsePair(const std::string& text, char separator, long& first, long& second) {
+    const char* start = text.c_str();
     char* end;
-    width = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != 'x') return false;
-    const char* second = end + 1;
-    height = std::strtol(second, &end, 10);
-    return end != second && *end == 0 && width >= 1 && height >= 1;
+    if (!std::isdigit(static_cast<unsigned char>(*start))) return false;
+    first = std::strtol(start, &end, 10);
+    if (*end != separator || !std::isdigit(static_cast<unsigned char>(end[1]))) return false;
+    start = end + 1;
+    second = std::strtol(start, &end, 10);
+    return *end == 0;
+}
+
+bool parseSize(const std::string& text, long& width, long& height) {
+    return parsePair(text, 'x', width, height) && width >= 1 && height >= 1;
+}
+
+bool parseScale(const std::string& text, long& denominator) {
+    long numerator = 0;
+    return parsePair(text, '/', numerator, denominator) && numerator == 1 &&
+           (denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8);
+}
+
+int badValue(const char* option, const char* needs, const char* value) {
+    std::fprintf(stderr, "quorlen-jpeg: %s needs %s, not '%s'\n", option, needs, fileio::printable(value).c_str());
+    return 2;
 }
 
 // Returns 0 when the arguments are good, else the exit status.
 int parseArguments(int argc, char** argv, Options& options) {
     std::vector<std::string> files;
+    bool sized = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
+            std::printf("%s\n%s", kUsage, kHelp);
             std::exit(0);
-        } else if (arg == "--size" && i + 1 < argc) {
-            if (!parseSize(argv[++i], options.width, options.height)) {
-                std::fprintf(stderr, "quorlen-jpeg: --size needs WxH, for example 256x192, not '%s'\n",
-                             fileio::printable(argv[i]).c_str());
-                return 2;
-            }
-        } else if (arg == "--raw" && i + 1 < argc && *argv[i + 1]) {
+        } else if (arg == "--size" && hasValue) {
+            if (!parseSize(argv[++i], options.width, options.height))
+                return badValue("--size", "WxH, for example 256x192", argv[i]);
+            sized = true;
+        } else if (arg == "--raw" && hasValue && *argv[i + 1]) {
             options.raw = argv[++i];
+        } else if (arg == "--scale" && hasValue) {
+            if (!parseScale(argv[++i], options.scale))
+                return badValue("--scale", "1/N with N 1, 2, 4 or 8, for example 1/4", argv[i]);
+        } else if (arg == "--fit" && hasValue) {
+            if (!parseSize(argv[++i], options.fitWidth, options.fitHeight))
+                return badValue("--fit", "WxH, for example 256x192", argv[i]);
+        } else if (arg == "--window" && hasValue) {
+            if (!parsePair(argv[++i], ',', options.windowX, options.windowY))
+                return badValue("--window", "X,Y, two numbers 0 or more, for example 64,32", argv[i]);
+            options.window = true;
+        } else if (arg == "--info") {
+            options.info = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "quorlen-jpeg: bad argument '%s' (see --help)\n", fileio::printable(arg).c_str());
             return 2;
@@ -89,12 +148,20 @@ int parseArguments(int argc, char** argv, Options& options) {
             files.push_back(arg);
         }
     }
-    if (files.size() != 2) {
-        std::fputs("usage: quorlen-jpeg INPUT.jpg OUTPUT.png [--size WxH] [--raw OUTPUT.bin] (see --help)\n", stderr);
+    if (options.info && (files.size() != 1 || sized || !options.raw.empty() || options.view())) {
+        std::fputs("quorlen-jpeg: --info takes the input file alone: quorlen-jpeg --info INPUT.jpg\n", stderr);
+        return 2;
+    }
+    if (options.scale != 0 && options.fitWidth != 0) {
+        std::fputs("quorlen-jpeg: --scale and --fit both choose the scale: give one of them\n", stderr);
+        return 2;
+    }
+    if (files.size() != (options.info ? 1u : 2u)) {
+        std::fprintf(stderr, "%s (see --help)\n", kUsage);
         return 2;
     }
     options.input = files[0];
-    options.png = files[1];
+    if (!options.info) options.png = files[1];
     return 0;
 }
 
@@ -161,6 +228,49 @@ int refuse(const std::string& input, const std::vector<uint8_t>& data, JPEG_Fail
     return 1;
 }
 
+// --info: the facts, one "key: value" line each.
+void printInfo(const JPEG_Info& info) {
+    static const char* const kFrames[] = {"baseline", "extended", "progressive", "unsupported"};
+    std::printf("width: %u\nheight: %u\ncomponents: %u\nsampling: ", info.width, info.height, info.componentCount);
+    for (int c = 0; c < info.componentCount && c < 4; ++c)
+        std::printf("%s%ux%u", c ? "," : "", info.horzFactor[c], info.vertFactor[c]);
+    std::printf("\nframe: %s", kFrames[info.frameType]);
+    if (info.unsupported != JPEG_Failure_None) std::printf(" (not decoded: %s)", failureText(info.unsupported));
+    std::printf("\nrestart: %u\n", info.restartInterval);
+    if (info.orientation != 0) std::printf("orientation: %u\n", info.orientation);
+    else std::printf("orientation: none\n");
+}
+
+// The view's record and output area for the options and the picture's
+// facts; `note` is left empty or says that even 1/8 does not fit. Returns 0,
+// or the exit status after a line saying why not.
+int planView(const Options& options, const JPEG_Info& info, JPEG_View& view, long& width, long& height,
+             std::string& note) {
+    // Clamped: an area or an origin beyond any picture's size (65535 at most)
+    // acts as one just past it.
+    auto side = [](long value) { return static_cast<int32_t>(std::min<long>(value, 65536)); };
+    long scale = options.scale != 0 ? options.scale : 1;
+    if (options.fitWidth != 0)
+        scale = JPEG_FitScale(info.width, info.height, side(options.fitWidth), side(options.fitHeight));
+    const long reducedWidth = (info.width + scale - 1) / scale, reducedHeight = (info.height + scale - 1) / scale;
+    if (options.fitWidth != 0 && (reducedWidth > options.fitWidth || reducedHeight > options.fitHeight))
+        note = fileio::printable(options.input) + ": even at 1/8 the picture, " + std::to_string(reducedWidth) + "x" +
+               std::to_string(reducedHeight) + ", does not fit in " + std::to_string(options.fitWidth) + "x" +
+               std::to_string(options.fitHeight) + ": decoded at 1/8";
+    width = options.width != 0 ? options.width : reducedWidth - options.windowX;
+    height = options.height != 0 ? options.height : reducedHeight - options.windowY;
+    if (width <= 0 || height <= 0) {
+        std::fprintf(stderr, "quorlen-jpeg: %s: the window %ld,%ld starts outside the picture, %ldx%ld at 1/%ld\n",
+                     fileio::printable(options.input).c_str(), options.windowX, options.windowY, reducedWidth,
+                     reducedHeight, scale);
+        return 2;
+    }
+    view.scale = static_cast<int32_t>(scale);
+    view.x = side(options.windowX);
+    view.y = side(options.windowY);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,8 +289,23 @@ int main(int argc, char** argv) {
     }
     const uint32_t length = static_cast<uint32_t>(data.size());
 
+    JPEG_Info info{};
+    JPEG_Failure failure = JPEG_Failure_None;
+    if (options.info) {
+        if (!JPEG_ReadInfo(data.data(), length, &info, &failure)) return refuse(options.input, data, failure);
+        printInfo(info);
+        return 0;
+    }
+
     long width = options.width, height = options.height;
-    if (width == 0) {
+    JPEG_View view{};
+    std::string note;
+    if (options.view()) {
+        if (!JPEG_ReadInfo(data.data(), length, &info, &failure)) return refuse(options.input, data, failure);
+        // A frame the view cannot decode is refused before its size (perhaps 0) is planned for.
+        if (info.unsupported != JPEG_Failure_None) return refuse(options.input, data, info.unsupported);
+        if (int status = planView(options, info, view, width, height, note)) return status;
+    } else if (width == 0) {
         // The headers alone give the default size; the whole decode below
         // reports any refusal they lead to.
         JPEG_Decoder decoder{};
@@ -201,9 +326,18 @@ int main(int argc, char** argv) {
 
     // At least one element, so that an empty frame still has an area to point at.
     std::vector<uint16_t> pixels(std::max<size_t>(1, static_cast<size_t>(width) * static_cast<size_t>(height)), 0);
-    JPEG_Decoder decoder{};
-    if (!JPEG_Decoder_DecompressImage(&decoder, data.data(), length, pixels.data(), static_cast<int>(width),
-                                      static_cast<int>(height)))
-        return refuse(options.input, data, decoder.failure);
-    return writeOutputs(options, pixels, static_cast<int>(width), static_cast<int>(height));
+    if (options.view()) {
+        view.out = pixels.data();
+        view.pitch = view.width = static_cast<int32_t>(width);
+        view.height = static_cast<int32_t>(height);
+        if (!JPEG_DecodeView(data.data(), length, &view, &failure)) return refuse(options.input, data, failure);
+    } else {
+        JPEG_Decoder decoder{};
+        if (!JPEG_Decoder_DecompressImage(&decoder, data.data(), length, pixels.data(), static_cast<int>(width),
+                                          static_cast<int>(height)))
+            return refuse(options.input, data, decoder.failure);
+    }
+    const int status = writeOutputs(options, pixels, static_cast<int>(width), static_cast<int>(height));
+    if (status == 0 && !note.empty()) std::fprintf(stderr, "quorlen-jpeg: %s\n", note.c_str());
+    return status;
 }
