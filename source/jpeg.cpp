@@ -13,6 +13,13 @@
 // coefficients, which are held in natural (row-major) order, not zigzag
 // order; only the quantisation tables stay in zigzag order, as stored.
 //
+// Two entries share these stages: JPEG_DecompressImage, and the view with
+// the facts reader at the end. What differs between them is a template
+// argument or a stage of its own, and the stages both call in a loop are
+// inlined into each (always_inline), so that each entry's code is compiled
+// for it alone: a program that calls one links none of the other's, and
+// JPEG_DecompressImage's loop is what it would be without the view.
+//
 // Wrapping arithmetic: crafted data overflows the DC predictor, the
 // dequantisation products and the transform's sums. Their two's-complement
 // wrap is part of the result, so those sums and products are formed in
@@ -155,9 +162,10 @@ static JPEG_Failure JPEG_FrameFailure(uint32_t frameMarker) {  // 0xFFC1-0xFFCF
 
 // A DHT segment: each table's place in the data recorded by class and slot,
 // its decoding form built only when a scan uses it.
-static inline __attribute__((always_inline)) int JPEG_ReadHuffmanSegment(JPEG_Decoder* decoder,
-                                   const uint8_t** dataBase,  // at the length field; left after the last table
-                                   const uint8_t* end, JPEG_Failure* failure) {
+static inline __attribute__((always_inline)) int JPEG_ReadHuffmanSegment(
+    JPEG_Decoder* decoder,
+    const uint8_t** dataBase,  // at the length field; left after the last table
+    const uint8_t* end, JPEG_Failure* failure) {
     const uint8_t* data = *dataBase;
     const uint8_t* segmentEnd = JPEG_SegmentEnd(data, end);
     data += 2;
@@ -418,15 +426,16 @@ static inline uint32_t JPEG_ReceiveExtend(uint32_t bitsData,   // the bit buffer
 // Otherwise a count of columns from the left outside which the block is
 // zero: one more than the OR of the columns written, which is at least the
 // largest of them and costs one operation per coefficient.
-static inline __attribute__((always_inline)) int JPEG_DecodeCoefficients(int32_t* dcLast,             // the component's DC predictor, updated
-                                   int32_t* zz,                 // the block, natural order
-                                   const int32_t* quant,        // prescaled quantisation table, zigzag order
-                                   const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
-                                   const uint8_t** dataBase,    // the entropy-coded cursor, advanced
-                                   uint32_t* bitsLeftBase,      // bits of bitsData not yet used
-                                   uint32_t* bitsDataBase,      // the bit buffer, unused bits at the bottom
-                                   const uint8_t* toZigZag,     // JPEG_ToZigZag
-                                   const uint8_t* end) {        // one past the data's last byte
+static inline __attribute__((always_inline)) int JPEG_DecodeCoefficients(
+    int32_t* dcLast,             // the component's DC predictor, updated
+    int32_t* zz,                 // the block, natural order
+    const int32_t* quant,        // prescaled quantisation table, zigzag order
+    const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
+    const uint8_t** dataBase,    // the entropy-coded cursor, advanced
+    uint32_t* bitsLeftBase,      // bits of bitsData not yet used
+    uint32_t* bitsDataBase,      // the bit buffer, unused bits at the bottom
+    const uint8_t* toZigZag,     // JPEG_ToZigZag
+    const uint8_t* end) {        // one past the data's last byte        // one past the data's last byte
     // The cursor and both buffer words stay in registers for the whole block.
     const uint8_t* data = *dataBase;
     uint32_t bitsLeft = *bitsLeftBase;
@@ -973,10 +982,11 @@ struct JPEG_ScanPlan {
     int horzMax, vertMax;                           // the largest factors, 1, 2 or 4: factors, not pixels
 };
 
-// Gives a Huffman table id one of `slots` slots of its kind, in order of
+// Gives a Huffman table id one of `Slots` slots of its kind, in order of
 // first appearance, building the table when the id is new there. One more
 // distinct id than there are slots is refused: baseline data has at most two
-// tables of each kind.
+// tables of each kind, and the view takes the four that extended data may
+// have, whatever its frame's type.
 template <int Slots>
 static int JPEG_TableSlot(const uint8_t* const* positions,  // per id: the table's counts in the data, or null
                           uint32_t id,                      // the id the scan names, 0-15 as stored
@@ -1167,8 +1177,8 @@ static inline int JPEG_DecodeMcu(const JPEG_ScanPlan* plan, const JPEG_McuLayout
 // over, with the buffer emptied and the predictors reset; 0 at an EOI, the
 // cursor on it.
 static inline __attribute__((always_inline)) int JPEG_Restart(JPEG_BitReader* bits,
-                        int32_t* dcLast,      // the four DC predictors
-                        const uint8_t* end) {
+                                                              int32_t* dcLast,  // the four DC predictors
+                                                              const uint8_t* end) {
     const uint8_t* data = JPEG_GiveBack(bits->data, bits->bitsLeft, end);
     bits->bitsLeft = bits->bitsData = 0;
     while (end - data >= 3 && data[0] == 0xFF && data[1] == 0xFF) data++;

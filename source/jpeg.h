@@ -7,7 +7,8 @@
 // largest), restart intervals. Component 1 is Y, 2 is Cb, 3 is Cr; a missing
 // Cb or Cr reads as neutral chroma. Chroma is enlarged by repeating samples.
 // Not read: progressive, arithmetic-coded, lossless, hierarchical and
-// extended (SOF1, 12-bit) frames, 16-bit quantisation tables, DNL.
+// extended (SOF1, 12-bit) frames, 16-bit quantisation tables, DNL. The view
+// (JPEG_DecodeView, at the end) reads more: see there.
 //
 // Cost: freestanding code (no heap, no exceptions, no library calls); all
 // state lives on the caller's stack (`make bench` prints how much one call
@@ -218,7 +219,7 @@ struct JPEG_Info {                         // the picture's facts, from the head
 // The orientation is that of the first APP1 segment that starts "Exif\0\0":
 // tag 0x0112 of IFD0 (no other IFD is read), a SHORT of count 1; any other
 // type or count, a value outside 1-8, or an entry beyond the segment reads
-// as absent.
+// as absent. `failure` may be null.
 int JPEG_ReadInfo(const uint8_t* data, uint32_t length, JPEG_Info* info, JPEG_Failure* failure);
 
 // The smallest N of 1, 2, 4, 8 with ceil(width/N) <= areaWidth and
