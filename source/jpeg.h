@@ -242,7 +242,7 @@ struct JPEG_View {
 // 1/1 each block gives 4x4, 2x2 or 1x1 samples, each the average of the
 // samples the full transform would give there, held to the sample range.
 // MCUs outside the window are entropy-decoded only, and decoding stops after
-// the last MCU row the window needs.
+// the window's last MCU: the data after it is not read.
 //
 // Refused with 0 and JPEG_Failure_BadView before anything is read: a pitch
 // smaller than the width, a scale other than 1, 2, 4 or 8, a negative x, y,
