@@ -226,7 +226,8 @@ struct JPEG_MoreHeaders {
 };
 
 // 1 if the `size` bytes of a segment after its length field begin "Exif\0\0".
-static int JPEG_IsExif(const uint8_t* body, uint32_t size) {
+static int JPEG_IsExif(const uint8_t* body,  // the segment after its length field
+                       uint32_t size) {      // its bytes
     return size >= 6 && body[0] == 'E' && body[1] == 'x' && body[2] == 'i' && body[3] == 'f' && body[4] == 0 &&
            body[5] == 0;
 }
@@ -239,7 +240,9 @@ static int JPEG_IsExif(const uint8_t* body, uint32_t size) {
 // reader keeps none of the other's code.
 template <bool More>
 static inline __attribute__((always_inline)) int JPEG_ReadMarkers(
-    JPEG_Decoder* decoder, const uint8_t** dataBase, const uint8_t* end,
+    JPEG_Decoder* decoder,
+    const uint8_t** dataBase,  // at the SOI; on 1 left at the first entropy-coded byte
+    const uint8_t* end,        // one past the data's last byte
     JPEG_MoreHeaders* more) {  // filled when `More`, else null
     JPEG_Failure* failure = &decoder->failure;
     decoder->restartInterval = 0;
@@ -310,8 +313,9 @@ int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, co
 }
 
 // The header reader of the view and the facts reader.
-static int JPEG_ReadMoreHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, const uint8_t* end,
-                                JPEG_MoreHeaders* more) {
+static int JPEG_ReadMoreHeaders(JPEG_Decoder* decoder,
+                                const uint8_t** dataBase,  // at the SOI; on 1 left at the first entropy-coded byte
+                                const uint8_t* end, JPEG_MoreHeaders* more) {
     more->exif = nullptr;
     more->exifSize = 0;
     return JPEG_ReadMarkers<true>(decoder, dataBase, end, more);
@@ -530,7 +534,8 @@ static inline uint32_t JPEG_Multiply(uint32_t x, uint32_t constant) {
     return uint32_t(int32_t(x * constant) >> 8);
 }
 
-// The 8-point AAN inverse transform, in place on eight values.
+// The 8-point AAN inverse transform, in place on eight values: the
+// prescaled coefficients of a column or a row in, its outputs out.
 static inline void JPEG_Transform8(uint32_t& v0, uint32_t& v1, uint32_t& v2, uint32_t& v3,
                                    uint32_t& v4, uint32_t& v5, uint32_t& v6, uint32_t& v7) {
     // Even part.
@@ -663,7 +668,8 @@ enum : uint32_t {
     JPEG_Times0_271 = 69,   // cos(pi/4) cos(3pi/8) = 0.270598
 };
 
-// The averages of pairs: eight values in, four out in v0-v3.
+// The averages of pairs: the prescaled coefficients of a column or a row
+// in (v4 drops out), the four outputs in v0-v3.
 static inline void JPEG_Transform4(uint32_t& v0, uint32_t& v1, uint32_t& v2, uint32_t& v3, uint32_t v5,
                                    uint32_t v6, uint32_t v7) {
     uint32_t a1 = v1 - v7, a2 = v2 - v6, a3 = v3 - v5;
@@ -677,7 +683,8 @@ static inline void JPEG_Transform4(uint32_t& v0, uint32_t& v1, uint32_t& v2, uin
     v2 = e1 - o1;
 }
 
-// The averages of fours: eight values in, two out in v0 and v1.
+// The averages of fours: the odd coefficients and v0 in (the even ones drop
+// out), the two outputs in v0 and v1.
 static inline void JPEG_Transform2(uint32_t& v0, uint32_t& v1, uint32_t v3, uint32_t v5, uint32_t v7) {
     uint32_t odd = JPEG_Multiply(v1 - v7, JPEG_Times0_653) - JPEG_Multiply(v3 - v5, JPEG_Times0_271);
     v1 = v0 - odd;
@@ -1392,7 +1399,9 @@ static int JPEG_DecodeViewMcu(const JPEG_ScanPlan* plan,
 
 // The view's scan, after its headers and frame have been accepted: `data`
 // at the first entropy-coded byte.
-static int JPEG_ViewImage(const JPEG_Decoder* decoder, const uint8_t* data, const JPEG_View* view,
+static int JPEG_ViewImage(const JPEG_Decoder* decoder,  // from JPEG_ReadMoreHeaders, its frame accepted
+                          const uint8_t* data,           // the first entropy-coded byte
+                          const JPEG_View* view,         // accepted by JPEG_ViewIsValid
                           JPEG_Failure* failure) {
     const uint8_t* end = decoder->dataEnd;
     // Set-up: everything is checked before the first pixel is written.
