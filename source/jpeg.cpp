@@ -759,6 +759,11 @@ static void JPEG_TransformBlock(int32_t* zz,        // the block, natural order,
                                 int chunkStride) {  // samples from one row of the plane to the next
     if (size == 1) {
         chunk[0] = JPEG_SaturatedSample(uint32_t(zz[0]));
+    } else if (saturate && columns == 1 && (zz[8] | zz[16] | zz[24] | zz[32] | zz[40] | zz[48] | zz[56]) == 0) {
+        // The DC term alone, as most blocks are below 1/1: a flat block.
+        int8_t sample = JPEG_SaturatedSample(uint32_t(zz[0]));
+        for (int row = 0; row < size; row++, chunk += chunkStride)
+            for (int i = 0; i < size; i++) chunk[i] = sample;
     } else if (size == 8 && !saturate) {
         JPEG_IDCT_Columns(zz, columns);
         JPEG_IDCT_Rows(zz, chunk, chunkStride);
