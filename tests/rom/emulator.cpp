@@ -22,7 +22,7 @@ constexpr int kHeight = 2 * sim::kScreenHeight;  // top/bottom layout, no gap
 const retro::Variable kOptions[] = {
     {"desmume_internal_resolution", "256x192"},
     {"desmume_num_cores", "1"},
-    {"desmume_cpu_mode", "jit"},  // halts only at a compiled block's end: stricter on the ARM7's halt
+    {"desmume_cpu_mode", nullptr},  // answered from State::cpuMode
     {"desmume_jit_block_size", "12"},
     {"desmume_screens_layout", "top/bottom"},
     {"desmume_screens_gap", "0"},
@@ -47,6 +47,7 @@ struct State {
     bool initialised = false;
     bool gameLoaded = false;
     std::string directory;  // private save and system directory, removed at exit
+    CpuMode cpuMode = CpuMode::Jit;
     sim::Input input;
     sim::Picture picture{};
     uint64_t frames = 0;
@@ -73,6 +74,10 @@ struct QuietStdout {
 
 void discardLog(int, const char*, ...) {}
 
+// The JIT is the default: it halts only at a compiled block's end, which is
+// stricter on the ARM7's halt, and it is several times faster.
+const char* cpuModeOption() { return state.cpuMode == CpuMode::Interpreter ? "interpreter" : "jit"; }
+
 bool environment(unsigned command, void* data) {
     switch (command) {
         case retro::kSetPixelFormat: return *static_cast<const int*>(data) == retro::kPixelFormatRgb565;
@@ -80,7 +85,7 @@ bool environment(unsigned command, void* data) {
             auto* variable = static_cast<retro::Variable*>(data);
             for (const retro::Variable& option : kOptions)
                 if (std::strcmp(option.key, variable->key) == 0) {
-                    variable->value = option.value;
+                    variable->value = option.value != nullptr ? option.value : cpuModeOption();
                     return true;
                 }
             variable->value = nullptr;
@@ -194,7 +199,12 @@ bool loadCore(const std::string& path, std::string& error) {
 
 }  // namespace
 
-bool bootRom(const std::string& corePath, const std::string& romPath, std::string& error) {
+bool bootRom(const std::string& corePath, const std::string& romPath, std::string& error, CpuMode mode) {
+    if (state.initialised && mode != state.cpuMode) {
+        error = "the core runs in one CPU mode per process";
+        return false;
+    }
+    state.cpuMode = mode;
     if (!state.initialised && !loadCore(corePath, error)) return false;
     // The core fails on some relative names (a one-letter one aborts it).
     char full[PATH_MAX];

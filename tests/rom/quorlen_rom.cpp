@@ -3,11 +3,16 @@
 //   quorlen-rom [--core SO] --script FILE [--settle N] ROM
 //       plays an input script (platform/host/machine/script.h); each shot is
 //       taken at the first settled frame (N equal frames in a row, default 2)
-//   quorlen-rom [--core SO] --frames N --text ROM
-//       runs N frames without input and prints the upper screen's console text
+//   quorlen-rom [--core SO] --frames N --text [--until WORD] ROM
+//       runs N frames without input and prints the upper screen's console
+//       text; with --until, stops as soon as a console line holds WORD
+//       (status 1 if none did within N frames)
+//   --interpreter runs the emulated processors in the core's interpreter,
+//   whose timing follows the instructions, instead of its JIT
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "emulator.h"
 #include "png_write.h"
@@ -21,8 +26,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: quorlen-rom [--core SO] --script FILE [--settle N] ROM\n"
-    "       quorlen-rom [--core SO] --frames N --text ROM\n";
+    "usage: quorlen-rom [--core SO] [--interpreter] --script FILE [--settle N] ROM\n"
+    "       quorlen-rom [--core SO] [--interpreter] --frames N --text [--until WORD] ROM\n";
 
 int usage(const std::string& fault) {
     std::fprintf(stderr, "quorlen-rom: %s\n%s", fault.c_str(), kUsage);
@@ -50,19 +55,33 @@ int playScript(const std::string& path, int settle) {
     return settled ? 0 : 1;
 }
 
-int printText(long frames) {
-    const sim::Picture* picture = nullptr;
-    for (long i = 0; i < frames; ++i) picture = &rom::runFrame(sim::Input{});
-    for (const std::string& line : rom::readConsoleText(*picture)) std::printf("%s\n", line.c_str());
-    return 0;
+bool holds(const std::vector<std::string>& lines, const std::string& word) {
+    for (const std::string& line : lines)
+        if (line.find(word) != std::string::npos) return true;
+    return false;
+}
+
+int printText(long frames, const std::string& until) {
+    std::vector<std::string> lines;
+    for (long i = 0; i < frames; ++i) {
+        const sim::Picture& picture = rom::runFrame(sim::Input{});
+        if (until.empty() && i + 1 < frames) continue;
+        lines = rom::readConsoleText(picture);
+        if (!until.empty() && holds(lines, until)) break;
+    }
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    if (until.empty() || holds(lines, until)) return 0;
+    std::fprintf(stderr, "quorlen-rom: no console line held '%s' within %ld frames\n", until.c_str(), frames);
+    return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string core = QUORLEN_DESMUME_CORE, script, romPath;
+    std::string core = QUORLEN_DESMUME_CORE, script, romPath, until;
     long frames = 0, settle = 2;
     bool text = false;
+    rom::CpuMode mode = rom::CpuMode::Jit;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
@@ -71,6 +90,8 @@ int main(int argc, char** argv) {
         else if (arg == "--frames" && hasValue) frames = std::strtol(argv[++i], nullptr, 10);
         else if (arg == "--settle" && hasValue) settle = std::strtol(argv[++i], nullptr, 10);
         else if (arg == "--text") text = true;
+        else if (arg == "--until" && hasValue) until = argv[++i];
+        else if (arg == "--interpreter") mode = rom::CpuMode::Interpreter;
         else if (arg[0] != '-' && romPath.empty()) romPath = arg;
         else return usage("bad argument '" + arg + "'");
     }
@@ -78,10 +99,11 @@ int main(int argc, char** argv) {
     if (script.empty() == !text) return usage("give either --script or --text");
     if (text && (frames < 1 || frames > 1000000)) return usage("--text needs --frames 1-1000000");
     if (settle < 1 || settle > 600) return usage("--settle must be 1-600");
+    if (!until.empty() && !text) return usage("--until goes with --text");
     std::string error;
-    if (!rom::bootRom(core, romPath, error)) {
+    if (!rom::bootRom(core, romPath, error, mode)) {
         std::fprintf(stderr, "quorlen-rom: %s\n", error.c_str());
         return 1;
     }
-    return text ? printText(frames) : playScript(script, static_cast<int>(settle));
+    return text ? printText(frames, until) : playScript(script, static_cast<int>(settle));
 }

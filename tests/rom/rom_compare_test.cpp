@@ -8,13 +8,17 @@
 // picture (red where they differ) next to the test log.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "emulator.h"
+#include "jpeg.h"
 #include "png_write.h"
 #include "screen_text.h"
 #include "settled_script.h"
+#include "test_files.h"
 
 namespace {
 
@@ -139,6 +143,77 @@ TEST_F(TimedRom, PrintsTheTitleDecodeTime) {
     EXPECT_GT(microseconds, 0u);
     RecordProperty("title_decode_us", std::to_string(microseconds));
     std::printf("title decode: %lu us (emulated)\n", microseconds);
+}
+
+// The decoder bench ROM's rows: the console row's name, and the picture.
+struct BenchPicture {
+    const char* row;
+    const char* file;  // from the source folder
+};
+
+const BenchPicture kBenchPictures[] = {
+    {"title", "data/titlescreen.jpg"},
+    {"boats", "data/bench/boats-256x192-420-q75.jpg"},
+    {"forest", "data/bench/forest-256x192-420-q75.jpg"},
+    {"leaf", "data/bench/leaf-256x192-420-q75.jpg"},
+    {"boats q95", "data/bench/boats-256x192-420-q95.jpg"},
+    {"boats 422", "data/bench/boats-256x192-422-q75.jpg"},
+    {"grey", "data/bench/grey-256x192-grey-q75.jpg"},
+};
+constexpr size_t kFiguresColumn = 11;  // where a row's figures start, after the name
+
+// FNV-1a over the pixels, low byte first, as the bench ROM prints it, of the
+// host build's decoding of `file` into 256x192.
+uint32_t hostFingerprint(const std::string& file) {
+    const std::vector<uint8_t> data = test_files::read(std::string(QUORLEN_SOURCE_DIR) + "/" + file);
+    std::vector<uint16_t> pixels(sim::kScreenWidth * sim::kScreenHeight);
+    EXPECT_EQ(JPEG_DecompressImage(data.data(), static_cast<uint32_t>(data.size()), pixels.data(), sim::kScreenWidth,
+                                   sim::kScreenHeight),
+              1)
+        << file;
+    uint32_t hash = 2166136261u;
+    for (uint16_t pixel : pixels) {
+        hash = (hash ^ (pixel & 0xFFu)) * 16777619u;
+        hash = (hash ^ (pixel >> 8)) * 16777619u;
+    }
+    return hash;
+}
+
+// Both copies of the decoder (ARM and Thumb, in main RAM) decode every
+// picture, each gets a figure, and their pixels are the host decoder's.
+TEST_F(TimedRom, DecoderBenchTimesBothCopiesOnEveryPicture) {
+    std::string error;
+    ASSERT_TRUE(rom::bootRom(QUORLEN_DESMUME_CORE, romPath("quorlen-decoder-bench.nds"), error)) << error;
+    std::vector<std::string> lines;
+    bool done = false;
+    for (int frame = 0; frame < 1200 && !done; ++frame) {
+        lines = rom::readConsoleText(rom::runFrame(sim::Input{}));
+        for (const std::string& line : lines) done = done || line == "done";
+    }
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    ASSERT_TRUE(done) << "no \"done\" on the upper screen within 1200 frames:\n" << text;
+
+    auto row = [&](const std::string& name) -> std::string {
+        for (const std::string& line : lines) {
+            std::string head = line.substr(0, kFiguresColumn);
+            head.erase(head.find_last_not_of(' ') + 1);
+            if (head == name && line.size() > kFiguresColumn) return line.substr(kFiguresColumn);
+        }
+        return "";
+    };
+    for (const BenchPicture& picture : kBenchPictures) {
+        double arm = 0, thumb = 0;
+        unsigned fingerprint = 0;
+        const std::string figures = row(picture.row);
+        ASSERT_EQ(std::sscanf(figures.c_str(), "%lf %lf %x", &arm, &thumb, &fingerprint), 3)
+            << "row \"" << picture.row << "\" without two figures and a fingerprint:\n" << text;
+        EXPECT_GT(arm, 0) << picture.row;
+        EXPECT_GT(thumb, 0) << picture.row;
+        EXPECT_EQ(fingerprint, hostFingerprint(picture.file)) << picture.row << ": the ROM decoded other pixels";
+    }
+    double arm = 0, thumb = 0;
+    EXPECT_EQ(std::sscanf(row("mean of 4").c_str(), "%lf %lf", &arm, &thumb), 2) << text;
 }
 
 }  // namespace

@@ -127,6 +127,25 @@ INSTANTIATE_TEST_SUITE_P(
                     MadePicture{"Photo", "data/photo.jpg", "tools/photo/make-photo.sh"}),
     [](const testing::TestParamInfo<MadePicture>& p) { return std::string(p.param.name); });
 
+// The photographs that the decoder is timed on: one script makes them all,
+// into a folder; it makes exactly the committed pictures, byte for byte.
+TEST(BenchPictures, AreWhatTheirScriptMakesFromTheSourceImages) {
+    if (access("/usr/bin/convert", X_OK) != 0 || !onPath("cjpeg"))
+        GTEST_SKIP() << "needs imagemagick and libjpeg-turbo-progs";
+    test_files::TemporaryFolder folder;
+    const std::string script = std::string(QUORLEN_SOURCE_DIR) + "/tools/bench-pictures/make-bench-pictures.sh";
+    const std::string command = "'" + script + "' '" + folder.path() + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string committed = std::string(QUORLEN_SOURCE_DIR) + "/data/bench";
+    std::vector<std::string> pictures;
+    for (const std::string& name : test_files::namesIn(committed))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0) pictures.push_back(name);
+    EXPECT_EQ(test_files::namesIn(folder.path()), pictures);
+    for (const std::string& name : pictures)
+        EXPECT_TRUE(test_files::read(folder.file(name)) == test_files::read(committed + "/" + name))
+            << "the script makes another " << name;
+}
+
 TEST(TitleScreen, ShowsThePictureAsQuorlenJpegDecodesIt) {
     test_files::TemporaryFolder folder;
     const std::string png = folder.file("title.png");

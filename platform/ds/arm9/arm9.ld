@@ -49,7 +49,9 @@ SECTIONS {
         __itcm_end = .;
     } > itcm AT > ram
     __itcm_load = LOADADDR(.itcm);
-    ASSERT(__itcm_end > __itcm_start, "the decoder's object was not found: .itcm is empty")
+    /* An image that keeps the decoder in main RAM (the decoder bench) says so. */
+    ASSERT(__itcm_end > __itcm_start || DEFINED(__itcm_may_be_empty),
+           "the decoder's object was not found: .itcm is empty")
     .bss (NOLOAD) : ALIGN(4) {
         __bss_start = .;
         *(.bss .bss.* COMMON)

@@ -1,0 +1,189 @@
+// The decoder bench ROM (quorlen-decoder-bench.nds): source/jpeg.cpp as
+// another program embeds it, compiled alone twice, in ARM and in Thumb
+// state, with its code, its tables and its stack in main RAM (nothing in the
+// TCMs). Each copy decodes each picture into the lower screen's bitmap,
+// timed with the bus-clock timers. The upper screen's console shows, a row
+// a picture, the ARM9 cycles per pixel of each copy (the ARM9 runs at twice
+// the bus clock), then the output's fingerprint, or "differ" when the two
+// copies wrote different pixels; then the mean over the pictures marked for
+// it, the most stack each copy used, and "done".
+#include <cstdint>
+
+#include "bus_timer.h"
+#include "jpeg.h"
+#include "library.h"
+#include "screen_layout.h"
+
+// The two copies of the decoder's entry (renamed by localize_decoder.cmake).
+extern "C" decltype(JPEG_DecompressImage) decoder_arm_decode;
+extern "C" decltype(JPEG_DecompressImage) decoder_thumb_decode;
+
+struct BenchPicture {
+    const char* name;
+    const uint8_t* data;
+    uint32_t size;
+    uint32_t inMean;  // 1 if the mean counts it
+};
+extern "C" const BenchPicture bench_pictures[], bench_pictures_end[];  // pictures.s
+
+namespace {
+
+using Decoder = decltype(JPEG_DecompressImage);
+
+constexpr int kWidth = 256;
+constexpr int kHeight = 192;
+constexpr uint32_t kPixels = kWidth * kHeight;
+constexpr uint32_t kCpuCyclesPerTick = 2;
+// Console columns of the figures: name, ARM, Thumb, fingerprint.
+constexpr uint8_t kArmColumn = 11;
+constexpr uint8_t kThumbColumn = 17;
+constexpr uint8_t kFingerprintColumn = 23;
+
+// The stack that the copies run on, in main RAM. It is painted before each
+// decode, so that the deepest word written shows how much was used.
+constexpr uint32_t kStackWords = 4096;
+constexpr uint32_t kPaint = 0xA5A5A5A5;
+alignas(8) uint32_t mainRamStack[kStackWords];
+
+volatile uint16_t* output() { return videoMemory(kTitleBitmap); }
+
+// One timed call, handed to runOnStack.
+struct TimedCall {
+    Decoder* decoder;
+    const BenchPicture* picture;
+    int result;
+    uint32_t ticks;
+};
+
+void timeCall(void* argument) {
+    auto* call = static_cast<TimedCall*>(argument);
+    bus_timer::start();
+    call->result = call->decoder(call->picture->data, call->picture->size, output(), kWidth, kHeight);
+    call->ticks = bus_timer::stop();
+}
+
+// Runs job(argument) with the stack pointer at `top`, then returns on the
+// caller's stack. ARM code: r4 keeps the caller's stack pointer.
+[[gnu::naked, gnu::noinline]] void runOnStack(void (*job)(void*), void* argument, uint32_t* top) {
+    (void)job;
+    (void)argument;
+    (void)top;
+    asm("push {r4, lr}\n"
+        "mov r4, sp\n"
+        "mov sp, r2\n"
+        "mov r3, r0\n"
+        "mov r0, r1\n"
+        "blx r3\n"
+        "mov sp, r4\n"
+        "pop {r4, pc}\n");
+}
+
+// FNV-1a over the output's pixels, low byte first.
+uint32_t outputFingerprint() {
+    uint32_t hash = 2166136261u;
+    volatile uint16_t* pixels = output();
+    for (uint32_t i = 0; i < kPixels; ++i) {
+        uint16_t pixel = pixels[i];
+        hash = (hash ^ (pixel & 0xFFu)) * 16777619u;
+        hash = (hash ^ (pixel >> 8)) * 16777619u;
+    }
+    return hash;
+}
+
+struct Measured {
+    bool decoded;
+    uint32_t ticks;
+    uint32_t fingerprint;
+    uint32_t stackBytes;
+};
+
+Measured measure(Decoder* decoder, const BenchPicture& picture) {
+    for (uint32_t& word : mainRamStack) word = kPaint;
+    TimedCall call{decoder, &picture, 0, 0};
+    runOnStack(timeCall, &call, mainRamStack + kStackWords);
+    uint32_t untouched = 0;
+    while (untouched < kStackWords && mainRamStack[untouched] == kPaint) ++untouched;
+    return {call.result != 0, call.ticks, outputFingerprint(), (kStackWords - untouched) * 4};
+}
+
+// Tenths of a cycle per pixel.
+uint32_t cyclesPerPixelTenths(uint32_t ticks) {
+    return static_cast<uint32_t>((uint64_t{ticks} * kCpuCyclesPerTick * 10 + kPixels / 2) / kPixels);
+}
+
+void printTenths(uint8_t column, uint32_t tenths) {
+    col = column;
+    consolePrintf("%u.%u", tenths / 10, tenths % 10);
+}
+
+void printFigure(uint8_t column, const Measured& m) {
+    if (m.decoded) {
+        printTenths(column, cyclesPerPixelTenths(m.ticks));
+    } else {
+        col = column;
+        consolePrintf("fails");
+    }
+}
+
+void setUpScreens() {
+    REG_DISPCNT = 0x00010805;      // graphics, mode 5, only BG3
+    REG_DISPCNT_SUB = 0x00010100;  // graphics, mode 0, only BG0
+    vramSetMainBanks(VRAM_A_MAIN_BG, VRAM_B_MAIN_BG, VRAM_C_SUB_BG, VRAM_D_LCD);
+    REG_BG0CNT_SUB = kConsoleLayerControl;
+    *videoMemory(kConsoleWhite) = 0x7FFF;
+    consoleInitDefault(videoMemory(kConsoleMap), videoMemory(kConsoleTiles), 16);
+    REG_BG3CNT = kTitleLayerControl;
+    lcdSwap();  // the sub engine's console on the upper screen
+    REG_BG3PA = 0x0100;
+    REG_BG3PB = 0;
+    REG_BG3PC = 0;
+    REG_BG3PD = 0x0100;
+    REG_BG3X = 0;
+    REG_BG3Y = 0;
+}
+
+}  // namespace
+
+int main() {
+    setUpScreens();
+    consolePrintf("decoder alone, main RAM\ncycles/pixel at 67.03 MHz\n");
+    consolePrintf("picture");
+    col = kArmColumn;
+    consolePrintf("ARM");
+    col = kThumbColumn;
+    consolePrintf("Thumb");
+    col = kFingerprintColumn;
+    consolePrintf("output\n");
+
+    uint64_t sumTicks[2] = {0, 0};  // ARM, Thumb
+    uint32_t inMean = 0;
+    uint32_t deepestStack[2] = {0, 0};
+    for (const BenchPicture* picture = bench_pictures; picture != bench_pictures_end; ++picture) {
+        const Measured arm = measure(decoder_arm_decode, *picture);
+        const Measured thumb = measure(decoder_thumb_decode, *picture);
+        consolePrintf("%s", picture->name);
+        printFigure(kArmColumn, arm);
+        printFigure(kThumbColumn, thumb);
+        col = kFingerprintColumn;
+        if (arm.fingerprint == thumb.fingerprint) consolePrintf("%x\n", arm.fingerprint);
+        else consolePrintf("differ\n");
+        if (picture->inMean) {
+            sumTicks[0] += arm.ticks;
+            sumTicks[1] += thumb.ticks;
+            ++inMean;
+        }
+        if (arm.stackBytes > deepestStack[0]) deepestStack[0] = arm.stackBytes;
+        if (thumb.stackBytes > deepestStack[1]) deepestStack[1] = thumb.stackBytes;
+    }
+    consolePrintf("mean of %u", inMean);
+    if (inMean != 0) {
+        printTenths(kArmColumn, cyclesPerPixelTenths(static_cast<uint32_t>(sumTicks[0] / inMean)));
+        printTenths(kThumbColumn, cyclesPerPixelTenths(static_cast<uint32_t>(sumTicks[1] / inMean)));
+    }
+    consolePrintf("\nstack");
+    col = kArmColumn;
+    consolePrintf("%u", deepestStack[0]);
+    col = kThumbColumn;
+    consolePrintf("%u\ndone\n", deepestStack[1]);
+    for (;;) (void)REG_DISPSTAT;  // nothing more to do; a volatile read keeps the loop
+}
