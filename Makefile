@@ -83,12 +83,14 @@ run-rom:
 	$(MAKE) rom-build
 	/usr/games/desmume $(ROM)/quorlen.nds
 
-# The title decode timed by the ROM itself in the emulator (caches off).
+# The title decode timed by the ROM itself in the emulator (caches off); the
+# decoder alone in ARM and Thumb, and the title, in the emulator's interpreter.
 rom-bench:
 	tools/deps.sh test
 	tests/rom/fetch-desmume-core.sh >/dev/null
 	$(call CMAKE_TREE,$(HOST),-DCMAKE_BUILD_TYPE=RelWithDebInfo,--target ds_rom quorlen-rom)
 	tests/rom/rom-bench.sh $(HOST)/tests/rom/quorlen-rom $(ROM)/quorlen-bench.nds
+	tests/bench/rom_figures.py $(HOST)/tests/rom/quorlen-rom $(ROM)
 
 # Benchmarks build in a tree of their own, at the host build's optimisation.
 BENCH := build/bench

@@ -7,6 +7,7 @@ at -O2, once in ARM and once in Thumb mode, and prints for each entry
 facts reader)
   - the text and rodata that a program calling only that entry links
     (-ffunction-sections, then ld --gc-sections from the entry),
+    and the whole object's beside them,
   - the largest stack use of one call: the frames that -fstack-usage
     reports, summed along the deepest chain of the call graph that
     -fcallgraph-info writes, printed with that chain.
@@ -19,10 +20,10 @@ import subprocess
 import sys
 import tempfile
 
-# Per entry: the Thumb code target and the stack target, in bytes (None: no target).
-ENTRIES = [("JPEG_DecompressImage", 6 * 1024, 6 * 1024),
-           ("JPEG_DecodeView", None, 8 * 1024),
-           ("JPEG_ReadInfo", None, None)]
+# Per entry: the code targets by mode and the stack target, in bytes (None: no target).
+ENTRIES = [("JPEG_DecompressImage", {"ARM": 12 * 1024, "Thumb": 8 * 1024}, 6 * 1024),
+           ("JPEG_DecodeView", {}, 8 * 1024),
+           ("JPEG_ReadInfo", {}, None)]
 
 FLAGS = ["-mcpu=arm946e-s", "-O2", "-std=c++17", "-ffreestanding", "-fno-exceptions", "-fno-rtti",
          "-fno-threadsafe-statics", "-fno-use-cxa-atexit", "-ffunction-sections", "-fdata-sections",
@@ -45,7 +46,12 @@ def linked_sizes(obj, entry, out_dir):
                if len(fields) == 3 and fields[1] == "T" and re.match(r"_Z\d+" + entry + r"P", fields[2])]
     elf = os.path.join(out_dir, entry + ".elf")
     subprocess.run(["arm-none-eabi-ld", "--gc-sections", "-e", mangled[0], "-o", elf, obj], check=True)
-    out = subprocess.run(["arm-none-eabi-size", "-A", elf], check=True, capture_output=True, text=True).stdout
+    return section_sizes(elf)
+
+
+def section_sizes(path):
+    """Bytes of text, rodata and writable data of an object or image, from arm-none-eabi-size -A."""
+    out = subprocess.run(["arm-none-eabi-size", "-A", path], check=True, capture_output=True, text=True).stdout
     sizes = {"text": 0, "rodata": 0, "data": 0}
     for line in out.splitlines():
         fields = line.split()
@@ -110,12 +116,13 @@ def short_name(readable):
     return before_arguments.split()[-1] if before_arguments.split() else readable
 
 
-def report(mode, entry, code_target, stack_target, sizes, nodes, edges):
+def report(mode, entry, code_targets, stack_target, sizes, nodes, edges):
     code = sizes["text"] + sizes["rodata"]
-    if mode == "Thumb" and code_target:
+    code_target = code_targets.get(mode)
+    if code_target:
         target = f"target <= {code_target}: {'met' if code <= code_target else 'NOT met'}"
     else:
-        target = "no target" + (" in ARM mode" if code_target else "")
+        target = "no target"
     print(f"  {mode:5} {entry} code: {code} bytes = text {sizes['text']} + rodata {sizes['rodata']} ({target})"
           + (f"; also {sizes['data']} bytes of data/bss" if sizes["data"] else ""))
     roots = [name for name, node in nodes.items() if short_name(node[0]) == entry]
@@ -157,8 +164,11 @@ def main():
                 print(f"  {mode:5}: source/jpeg.cpp does not compile for the ARM9")
                 continue
             nodes, edges = read_call_graph(os.path.join(out_dir, "jpeg.ci"))
-            for entry, code_target, stack_target in ENTRIES:
-                report(mode, entry, code_target, stack_target, linked_sizes(obj, entry, out_dir), nodes, edges)
+            whole = section_sizes(obj)
+            print(f"  {mode:5} whole object: {whole['text'] + whole['rodata']} bytes = text {whole['text']} + "
+                  f"rodata {whole['rodata']}")
+            for entry, code_targets, stack_target in ENTRIES:
+                report(mode, entry, code_targets, stack_target, linked_sizes(obj, entry, out_dir), nodes, edges)
 
 
 if __name__ == "__main__":

@@ -1,58 +1,72 @@
 #!/usr/bin/env bash
-# Instructions per pixel of each decoder on the built-in picture, counted by
-# callgrind and so independent of the machine's load. Each decoder runs once
-# in a process of its own; only its decode function is counted.
-#   tests/bench/instructions.sh BUILD_DIR
+# Instructions per pixel of each decoder, counted by callgrind and so
+# independent of the machine's load, on the built-in picture and the
+# 256x192 4:2:0 quality-75 photographs of data/bench. Each decoder runs once
+# a picture in a process of its own; only its decode function is counted.
+# Then where our decoder's instructions go on the built-in picture, unless
+# --summary is given.
+#   tests/bench/instructions.sh BUILD_DIR [--summary]
 set -euo pipefail
-build=${1:?usage: $0 BUILD_DIR}
+build=${1:?usage: $0 BUILD_DIR [--summary]}
+summary=${2:-}
 root=$(cd "$(dirname "$0")/../.." && pwd)
-picture=$root/data/titlescreen.jpg
+pictures=("$root/data/titlescreen.jpg" "$root"/data/bench/*-256x192-420-q75.jpg)
 decode_once=$build/tests/bench/decode_once
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+TARGET=0.80  # ours / libjpeg-turbo without SIMD, on every picture
 
-# count LABEL DECODER [ENV...]: runs it and leaves the total in $work/LABEL.ir
+# count LABEL DECODER PICTURE [ENV...]: runs it and leaves the total in $work/LABEL.ir
 count() {
-    local label=$1 decoder=$2
-    shift 2
+    local label=$1 decoder=$2 picture=$3
+    shift 3
     # Positions and names written out in full, for hot_lines.py.
     env "$@" valgrind --tool=callgrind --toggle-collect="quorlen_bench_$decoder" --compress-pos=no --compress-strings=no \
         --callgrind-out-file="$work/$label.out" "$decode_once" "$decoder" "$picture" \
         >"$work/$label.log" 2>"$work/$label.valgrind" || true
-    # The file's "totals:" line holds the counted instructions (Ir).
-    awk '/^(summary|totals):/ {print $2; exit}' "$work/$label.out" >"$work/$label.ir"
+    # The file's "totals:" line holds the counted instructions (Ir); a run that did not decode counts nothing.
+    if grep -q decoded "$work/$label.log"; then
+        awk '/^(summary|totals):/ {print $2; exit}' "$work/$label.out" >"$work/$label.ir"
+    else
+        echo - >"$work/$label.ir"
+    fi
 }
 
-count ours ours
-count turbojpeg turbojpeg
-count turbojpeg-nosimd turbojpeg JSIMD_FORCENONE=1
-count stb stb
-
-size=$(head -1 "$work/turbojpeg.log" | awk '{print $2}')
-pixels=$(( ${size%x*} * ${size#*x} ))
-ir() { cat "$work/$1.ir"; }
-
-echo "Instructions per pixel under callgrind, built-in picture ($size), one decode each:"
-for label in ours turbojpeg turbojpeg-nosimd stb; do
-    awk -v label="$label" -v ir="$(ir "$label")" -v px="$pixels" \
-        'BEGIN { printf "  %-18s %12d instructions  %8.1f per pixel\n", label, ir, ir / px }'
+echo "Instructions per pixel under callgrind, one decode each (ratios: ours / the named decoder):"
+printf '  %-26s %8s %8s %10s %8s | %10s %9s %8s\n' picture ours tj tj-nosimd stb ours/nosimd ours/simd ours/stb
+worst=""
+for picture in "${pictures[@]}"; do
+    name=$(basename "$picture" .jpg)
+    count "ours-$name" ours "$picture"
+    count "turbojpeg-$name" turbojpeg "$picture"
+    count "nosimd-$name" turbojpeg "$picture" JSIMD_FORCENONE=1
+    count "stb-$name" stb "$picture"
+    size=$(head -1 "$work/turbojpeg-$name.log" | awk '{print $2}')
+    awk -v name="$name" -v size="$size" -v ours="$(cat "$work/ours-$name.ir")" \
+        -v simd="$(cat "$work/turbojpeg-$name.ir")" -v nosimd="$(cat "$work/nosimd-$name.ir")" \
+        -v stb="$(cat "$work/stb-$name.ir")" 'BEGIN {
+        split(size, wh, "x"); px = wh[1] * wh[2]
+        if (px == 0 || ours == "-" || simd == "-" || nosimd == "-" || stb == "-") {
+            printf "  %-26s some decoder did not decode it\n", name; exit
+        }
+        printf "  %-26s %8.1f %8.1f %10.1f %8.1f | %10.2f %9.2f %8.2f\n", name, ours / px, simd / px, nosimd / px,
+               stb / px, ours / nosimd, ours / simd, ours / stb
+    }' | tee -a "$work/table"
 done
-failed=""
-for label in ours turbojpeg turbojpeg-nosimd stb; do
-    grep -q decoded "$work/$label.log" || failed="$failed $label"
-done
-if [ -n "$failed" ]; then
-    echo "  no ratios: these did not decode the picture:$failed"
-else
-    awk -v ours="$(ir ours)" -v simd="$(ir turbojpeg)" -v nosimd="$(ir turbojpeg-nosimd)" -v stb="$(ir stb)" 'BEGIN {
-        printf "  ours / libjpeg-turbo without SIMD: %.2f (target < 1.00: %s)\n", ours / nosimd, ours < nosimd ? "met" : "NOT met"
-        printf "  ours / libjpeg-turbo with SIMD:    %.2f\n", ours / simd
-        printf "  ours / stb_image:                  %.2f\n", ours / stb
-    }'
-fi
+awk -v target="$TARGET" -v count="${#pictures[@]}" '
+    NF == 9 { rows++; if ($7 > worst) { worst = $7; name = $1 } }
+    END {
+        if (rows < count) printf "  ours / libjpeg-turbo without SIMD: not measured on every picture (target <= %.2f: NOT met)\n", target
+        else printf "  ours / libjpeg-turbo without SIMD: worst %.2f (%s) (target <= %.2f: %s)\n", worst, name, target,
+                    worst <= target ? "met" : "NOT met"
+    }' "$work/table"
+
+[ "$summary" = --summary ] && exit 0
+title=$(basename "${pictures[0]}" .jpg)
+size=$(head -1 "$work/turbojpeg-$title.log" | awk '{print $2}')
 echo
-echo "Where our decoder's instructions go:"
-"$root/tests/bench/hot_lines.py" "$work/ours.out" "$root/source/jpeg.cpp" "$pixels"
+echo "Where our decoder's instructions go on $title.jpg:"
+"$root/tests/bench/hot_lines.py" "$work/ours-$title.out" "$root/source/jpeg.cpp" "$(( ${size%x*} * ${size#*x} ))"
 if [ "$root/source/jpeg.cpp" -nt "$decode_once" ]; then
     echo "  (source/jpeg.cpp changed after the build: the lines shown may not be the ones counted)"
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the benchmark pictures in DIR from ImageMagick's built-in wizard
 # painting, so that nothing large lives in the repository. Prints one path a
-# line, in table order; the built-in title picture comes first.
+# line, in table order: first the built-in title picture and the committed
+# photographs of data/bench, which the ROM bench times too.
 #   tests/bench/make_pictures.sh DIR
 set -euo pipefail
 dir=${1:?usage: $0 DIR}
@@ -14,6 +15,8 @@ mkdir -p "$dir"
 "$convert" wizard: -resize '1024x768^' -gravity center -extent 1024x768 "ppm:$dir/wizard-1024x768.ppm"
 
 echo "$root/data/titlescreen.jpg"
+# The photographs that the ROM bench times too.
+printf '%s\n' "$root"/data/bench/*.jpg
 for quality in 75 95; do
     for sampling in 420:2x2 422:2x1 444:1x1 grey:; do
         name=${sampling%%:*} factors=${sampling#*:}

@@ -5,8 +5,9 @@
 // timed with the bus-clock timers. The upper screen's console shows, a row
 // a picture, the ARM9 cycles per pixel of each copy (the ARM9 runs at twice
 // the bus clock), then the output's fingerprint, or "differ" when the two
-// copies wrote different pixels; then the mean over the pictures marked for
-// it, the most stack each copy used, and "done".
+// copies wrote different pixels. The mean's row follows the pictures it
+// counts, which come first; the last rows give the most stack each copy
+// used, and "done".
 #include <cstdint>
 
 #include "bus_timer.h"
@@ -125,6 +126,18 @@ void printFigure(uint8_t column, const Measured& m) {
     }
 }
 
+// The row of the mean over the `count` pictures before it, of which the
+// copies took `sumTicks` (ARM, Thumb) in all. Returns true.
+bool printMean(const uint64_t sumTicks[2], uint32_t count) {
+    consolePrintf("mean of %u", count);
+    if (count != 0) {
+        printTenths(kArmColumn, cyclesPerPixelTenths(static_cast<uint32_t>(sumTicks[0] / count)));
+        printTenths(kThumbColumn, cyclesPerPixelTenths(static_cast<uint32_t>(sumTicks[1] / count)));
+    }
+    consolePrintf("\n");
+    return true;
+}
+
 void setUpScreens() {
     REG_DISPCNT = 0x00010805;      // graphics, mode 5, only BG3
     REG_DISPCNT_SUB = 0x00010100;  // graphics, mode 0, only BG0
@@ -157,8 +170,10 @@ int main() {
 
     uint64_t sumTicks[2] = {0, 0};  // ARM, Thumb
     uint32_t inMean = 0;
+    bool meanShown = false;
     uint32_t deepestStack[2] = {0, 0};
     for (const BenchPicture* picture = bench_pictures; picture != bench_pictures_end; ++picture) {
+        if (!picture->inMean && !meanShown) meanShown = printMean(sumTicks, inMean);
         const Measured arm = measure(decoder_arm_decode, *picture);
         const Measured thumb = measure(decoder_thumb_decode, *picture);
         consolePrintf("%s", picture->name);
@@ -175,12 +190,8 @@ int main() {
         if (arm.stackBytes > deepestStack[0]) deepestStack[0] = arm.stackBytes;
         if (thumb.stackBytes > deepestStack[1]) deepestStack[1] = thumb.stackBytes;
     }
-    consolePrintf("mean of %u", inMean);
-    if (inMean != 0) {
-        printTenths(kArmColumn, cyclesPerPixelTenths(static_cast<uint32_t>(sumTicks[0] / inMean)));
-        printTenths(kThumbColumn, cyclesPerPixelTenths(static_cast<uint32_t>(sumTicks[1] / inMean)));
-    }
-    consolePrintf("\nstack");
+    if (!meanShown) printMean(sumTicks, inMean);
+    consolePrintf("stack");
     col = kArmColumn;
     consolePrintf("%u", deepestStack[0]);
     col = kThumbColumn;
