@@ -106,9 +106,16 @@ void expectGolden(const Golden& golden, const std::vector<uint8_t>& bytes) {
     EXPECT_TRUE(same) << golden.name << ": the decoder's output changed; now " << asRecord(golden.name, outcome);
 }
 
-// The pictures of make bench, in the order that make_pictures.sh prints them.
+// The pictures of make bench, in the order that make_pictures.sh prints them:
+// the title, the committed photographs of data/bench, then the made ones.
 const Golden kBenchPictures[] = {
     {"titlescreen", 0x80B6A77B6AB928DBu, 1, 0, 5969, 0xC8AA2979392C8E7Du},
+    {"boats-256x192-420-q75", 0x91914AD9FA366C8Cu, 1, 0, 11463, 0x074ACFF3CD063EF5u},
+    {"boats-256x192-420-q95", 0x2057E66BFF6DF211u, 1, 0, 26127, 0x3E638F691641E249u},
+    {"boats-256x192-422-q75", 0x9F9F6D18BC1C828Au, 1, 0, 12306, 0x3E8FAEA01E3A8D8Du},
+    {"forest-256x192-420-q75", 0xD304A31B9D94C6E8u, 1, 0, 9704, 0xA5509FC40D0B4699u},
+    {"grey-256x192-grey-q75", 0x081CE782E2EF8021u, 1, 0, 10947, 0x003D145A544BDB9Du},
+    {"leaf-256x192-420-q75", 0x886B11B0AF8B1059u, 1, 0, 9129, 0xEE6BDB9196D8EEDDu},
     {"wizard-256x192-420-q75", 0x843F68F35772334Bu, 1, 0, 8670, 0xD2A790972190A111u},
     {"wizard-256x192-422-q75", 0x9105868D1B45DA1Fu, 1, 0, 9388, 0x110A652CC91C2845u},
     {"wizard-256x192-444-q75", 0xA1B0D6AF7DB75E7Eu, 1, 0, 10541, 0xE2C9B35B64E4804Du},
