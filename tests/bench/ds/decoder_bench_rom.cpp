@@ -195,6 +195,11 @@ int main() {
     col = kArmColumn;
     consolePrintf("%u", deepestStack[0]);
     col = kThumbColumn;
-    consolePrintf("%u\ndone\n", deepestStack[1]);
+    consolePrintf("%u\n", deepestStack[1]);
+    // In the vertical blank, so that the first frame that shows "done" shows
+    // every row before it (a row printed above the scan line shows a frame late).
+    while ((REG_DISPSTAT & 1) == 0) {
+    }
+    consolePrintf("done\n");
     for (;;) (void)REG_DISPSTAT;  // nothing more to do; a volatile read keeps the loop
 }
