@@ -10,10 +10,10 @@
 //   --interpreter runs the emulated processors in the core's interpreter,
 //   whose timing follows the instructions, instead of its JIT
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "emulator.h"
 #include "png_write.h"
 #include "screen_text.h"
@@ -34,14 +34,10 @@ int usage(const std::string& fault) {
     return 2;
 }
 
-int playScript(const std::string& path, int settle) {
-    rom::SettledScript run;
+// Returns the exit status: 0 every shot written; 1 a shot could not be
+// written, or its picture never settled.
+int playScript(rom::SettledScript& run) {
     std::string error;
-    if (!sim::loadScript(path, run.script.commands, error)) {
-        std::fprintf(stderr, "quorlen-rom: %s\n", error.c_str());
-        return 2;
-    }
-    run.settleFrames = settle;
     bool settled = rom::runOnEmulator(run);
     for (const rom::Shot& shot : run.shots) {
         if (!png::writePng(shot.file, sim::viewPixels(shot.picture, shot.view), sim::kScreenWidth,
@@ -77,9 +73,12 @@ int printText(long frames, const std::string& until) {
 
 }  // namespace
 
+// Exit status: 0 done; 1 the ROM did not load, a shot could not be written
+// or never settled, or --until's word never showed; 2 a bad argument or
+// script (nothing runs).
 int main(int argc, char** argv) {
-    std::string core = QUORLEN_DESMUME_CORE, script, romPath, until;
-    long frames = 0, settle = 2;
+    std::string core = QUORLEN_DESMUME_CORE, script, romPath, until, error;
+    long frames = 0, settle = 0;
     bool text = false;
     rom::CpuMode mode = rom::CpuMode::Jit;
     for (int i = 1; i < argc; ++i) {
@@ -87,23 +86,34 @@ int main(int argc, char** argv) {
         bool hasValue = i + 1 < argc;
         if (arg == "--core" && hasValue) core = argv[++i];
         else if (arg == "--script" && hasValue) script = argv[++i];
-        else if (arg == "--frames" && hasValue) frames = std::strtol(argv[++i], nullptr, 10);
-        else if (arg == "--settle" && hasValue) settle = std::strtol(argv[++i], nullptr, 10);
-        else if (arg == "--text") text = true;
+        else if (arg == "--frames") {
+            if (!sim::countOption(argc, argv, i, 1, 1000000, frames, error)) return usage(error);
+        } else if (arg == "--settle") {
+            if (!sim::countOption(argc, argv, i, 1, 600, settle, error)) return usage(error);
+        } else if (arg == "--text") text = true;
         else if (arg == "--until" && hasValue) until = argv[++i];
         else if (arg == "--interpreter") mode = rom::CpuMode::Interpreter;
         else if (arg[0] != '-' && romPath.empty()) romPath = arg;
-        else return usage("bad argument '" + arg + "'");
+        else return usage("bad argument '" + sim::excerpt(arg) + "'");
     }
     if (romPath.empty()) return usage("no ROM given");
     if (script.empty() == !text) return usage("give either --script or --text");
-    if (text && (frames < 1 || frames > 1000000)) return usage("--text needs --frames 1-1000000");
-    if (settle < 1 || settle > 600) return usage("--settle must be 1-600");
+    if (text && frames == 0) return usage("--text needs --frames N");
+    if (text && settle != 0) return usage("--settle goes with --script");
+    if (!text && frames != 0) return usage("--frames goes with --text");
     if (!until.empty() && !text) return usage("--until goes with --text");
-    std::string error;
+    rom::SettledScript run;
+    if (!text) {
+        if (settle != 0) run.settleFrames = static_cast<int>(settle);
+        if (!sim::loadScript(script, run.script.commands, error) ||
+            !sim::checkShotsSpareInputs(script, {script, romPath}, run.script.commands, error)) {
+            std::fprintf(stderr, "quorlen-rom: %s\n", error.c_str());
+            return 2;
+        }
+    }
     if (!rom::bootRom(core, romPath, error, mode)) {
         std::fprintf(stderr, "quorlen-rom: %s\n", error.c_str());
         return 1;
     }
-    return text ? printText(frames, until) : playScript(script, static_cast<int>(settle));
+    return text ? printText(frames, until) : playScript(run);
 }

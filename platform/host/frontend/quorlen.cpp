@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "command_line.h"
 #include "file_io.h"
 #include "machine.h"
 #include "mouse_pen.h"
@@ -21,30 +22,21 @@ const char kUsage[] =
     "       quorlen --headless --script FILE [--frames N]\n"
     "In the window the left mouse button is the pen on the lower screen and the A key is button A.\n";
 
-// Reads the value of the option at argv[i], a whole number from `low` to
-// `high`, and steps past it; on a fault says what it needs and returns false.
-bool countOption(int argc, char** argv, int& i, long low, long high, long& value) {
-    const char* option = argv[i];
-    const char* text = i + 1 < argc ? argv[++i] : nullptr;
-    char* end = nullptr;
-    if (text) value = std::strtol(text, &end, 10);
-    if (text && *text != 0 && *end == 0 && value >= low && value <= high) return true;
-    std::fprintf(stderr, "quorlen: %s needs a whole number from %ld to %ld%s%s%s\n", option, low, high,
-                 text ? ", not '" : "", text ? sim::excerpt(text).c_str() : "", text ? "'" : "");
-    return false;
+// A bad argument: one line, and status 2.
+int refuse(const std::string& fault) {
+    std::fprintf(stderr, "quorlen: %s\n", fault.c_str());
+    return 2;
 }
 
 // What makes a script's shots fail before the run: one that would overwrite
 // the script, or one that --frames ends the run before. Returns the fault.
 std::string checkShots(const std::string& scriptPath, const std::vector<sim::Command>& commands, long frames) {
-    const std::string where = fileio::printable(scriptPath) + ":";
     std::string error;
-    for (const sim::Command& c : commands)
-        if (c.kind == sim::Command::Shot && !fileio::checkDistinct({scriptPath}, {c.file}, error))
-            return where + std::to_string(c.line) + ": " + error;
+    if (!sim::checkShotsSpareInputs(scriptPath, {scriptPath}, commands, error)) return error;
     if (const sim::Command* shot = sim::firstUnreachedShot(commands, static_cast<uint64_t>(frames)))
-        return where + std::to_string(shot->line) + ": shot '" + sim::excerpt(shot->file) +
-               "' is never reached: --frames " + std::to_string(frames) + " ends the run before it";
+        return fileio::printable(scriptPath) + ":" + std::to_string(shot->line) + ": shot '" +
+               sim::excerpt(shot->file) + "' is never reached: --frames " + std::to_string(frames) +
+               " ends the run before it";
     return "";
 }
 
@@ -168,22 +160,19 @@ int runWindow(int scale, const char* program) {
 
 int main(int argc, char** argv) {
     bool headless = false;
-    std::string script;
+    std::string script, error;
     long frames = 0, scale = 2;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--headless") {
             headless = true;
         } else if (arg == "--script") {
-            if (i + 1 == argc) {
-                std::fputs("quorlen: --script needs a file\n", stderr);
-                return 2;
-            }
+            if (i + 1 == argc) return refuse("--script needs a file");
             script = argv[++i];
         } else if (arg == "--frames") {
-            if (!countOption(argc, argv, i, 1, 1000000000, frames)) return 2;
+            if (!sim::countOption(argc, argv, i, 1, 1000000000, frames, error)) return refuse(error);
         } else if (arg == "--scale") {
-            if (!countOption(argc, argv, i, 1, 8, scale)) return 2;
+            if (!sim::countOption(argc, argv, i, 1, 8, scale, error)) return refuse(error);
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;

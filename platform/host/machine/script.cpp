@@ -118,6 +118,17 @@ bool loadScript(const std::string& path, std::vector<Command>& commands, std::st
     return parseScript(std::string(bytes.begin(), bytes.end()), fileio::printable(path), commands, error);
 }
 
+bool checkShotsSpareInputs(const std::string& scriptPath, const std::vector<std::string>& inputs,
+                           const std::vector<Command>& commands, std::string& error) {
+    for (const Command& c : commands) {
+        if (c.kind == Command::Shot && !fileio::checkDistinct(inputs, {c.file}, error)) {
+            error = fileio::printable(scriptPath) + ":" + std::to_string(c.line) + ": " + error;
+            return false;
+        }
+    }
+    return true;
+}
+
 const Command* firstUnreachedShot(const std::vector<Command>& commands, uint64_t frames) {
     if (frames == 0) return nullptr;
     uint64_t frameStart = 0;  // where the next command takes effect

@@ -48,6 +48,13 @@ bool loadScript(const std::string& path, std::vector<Command>& commands, std::st
 // cut to a few characters with "..." when longer.
 std::string excerpt(const std::string& word);
 
+// Refuses a shot that names one of `inputs`, the files a run reads (the
+// script among them), compared as files; `error` is "SCRIPT:LINE: fault".
+bool checkShotsSpareInputs(const std::string& scriptPath,         // as given, for the message
+                           const std::vector<std::string>& inputs,
+                           const std::vector<Command>& commands,
+                           std::string& error);
+
 // The first shot that a run ending after `frames` frames (0: at the end of
 // the script) never reaches, or null. Commands take effect at frame starts
 // only after the waits before them, so this is known before the run.
