@@ -13,6 +13,7 @@ MAKEFLAGS += --no-print-directory
 HOST := build/host
 ASAN := build/asan
 RELEASE := build/release
+CLANG := build/clang
 # The host build makes the ROM in a sub-build of its own.
 ROM := $(HOST)/rom
 # make test builds with warnings as errors; the other commands keep the
@@ -22,7 +23,7 @@ WERROR ?=
 CMAKE_TREE = cmake -S . -B $(1) $(2) $(WERROR) >/dev/null && cmake --build $(1) -j $(JOBS) $(3)
 
 .PHONY: run test bench bench-instructions bench-build art rom rom-build run-rom rom-bench fuzz fuzz-build
-.PHONY: host asan release
+.PHONY: host asan release clang
 
 host:
 	$(call CMAKE_TREE,$(HOST),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
@@ -33,6 +34,10 @@ asan:
 # Compiled only, so that a warning that shows at -O3 alone is caught.
 release:
 	$(call CMAKE_TREE,$(RELEASE),-DCMAKE_BUILD_TYPE=Release -DQUORLEN_ROM=OFF)
+
+# Compiled only, with clang, so that a warning that clang alone gives is caught.
+clang:
+	CC=clang-14 CXX=clang++-14 $(call CMAKE_TREE,$(CLANG),-DCMAKE_BUILD_TYPE=Debug -DQUORLEN_ROM=OFF)
 
 # The libFuzzer targets: clang, AddressSanitizer and UBSan, coverage in every
 # library they link; only the targets are built (tests/fuzz).
@@ -63,7 +68,7 @@ art:
 test:
 	tools/deps.sh test
 	tests/rom/fetch-desmume-core.sh >/dev/null
-	$(MAKE) host asan release fuzz-build WERROR=-DQUORLEN_WERROR=ON
+	$(MAKE) host asan release clang fuzz-build WERROR=-DQUORLEN_WERROR=ON
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -L sanitized
 	ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(FUZZ)/tests/fuzz --output-on-failure -j $(JOBS) -L fuzz
