@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes data/photo.jpg, a 1024x768 4:2:0 photograph as a camera or the web
 # gives one, on which the scaled decoding is timed and checked; Debian's
-# tools only (imagemagick, libjpeg-turbo-progs):
+# tools only (imagemagick, libjpeg-turbo-progs), encoded by
+# tools/jpeg/encode-420.sh at quality 90:
 #   tools/photo/make-photo.sh [OUTPUT.jpg]       default: data/photo.jpg
 #   tools/photo/make-photo.sh --source WALLPAPER.jpg
 #       first remakes data/photo.source.png from the wallpaper that
@@ -20,14 +21,5 @@ if [ "${1:-}" = "--source" ]; then
     /usr/bin/convert "$wallpaper" -resize '1024x768^' -gravity center -extent 1024x768 -strip "$source_png"
 fi
 output="${1:-$root/data/photo.jpg}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-
-# /usr/bin/convert explicitly: another convert may come first on the PATH.
-# PPM carries only the samples, so nothing of the PNG's metadata reaches cjpeg.
-/usr/bin/convert "$source_png" -depth 8 ppm:"$work/source.ppm"
-# Baseline tables (8-bit entries), optimised Huffman tables, 4:2:0, no
-# restarts: about 125 KB, in the 100-200 KB of a web photo of this size.
-cjpeg -baseline -optimize -quality 90 -sample 2x2,1x1,1x1 -dct int \
-    -outfile "$work/photo.jpg" "$work/source.ppm"
-mv "$work/photo.jpg" "$output"
+# About 125 KB, in the 100-200 KB of a web photo of this size.
+"$root/tools/jpeg/encode-420.sh" "$source_png" 90 "$output"
