@@ -259,6 +259,9 @@ TEST_F(Files, ASignalRemovesTheTemporariesAndEndsTheProcessAsItWould) {
 TEST(Printable, EscapesWhatWouldBreakTheLine) {
     EXPECT_EQ(fileio::printable("plain/name.png"), "plain/name.png");
     EXPECT_EQ(fileio::printable("a\nb\x1b[31m\\c\x7f"), "a\\x0Ab\\x1B[31m\\\\c\\x7F");
+    // A UTF-8 name prints as itself; a word of any bytes escapes them.
+    EXPECT_EQ(fileio::printable("caf\xC3\xA9.png"), "caf\xC3\xA9.png");
+    EXPECT_EQ(fileio::printable("caf\xC3\xA9\x9B\n", /*escapeNonAscii=*/true), "caf\\xC3\\xA9\\x9B\\x0A");
 }
 
 }  // namespace

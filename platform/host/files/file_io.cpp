@@ -130,19 +130,19 @@ std::string creationPath(const std::string& path) {
 
 }  // namespace
 
-std::string printable(const std::string& path) {
-    std::string text;
-    for (unsigned char c : path) {
-        if (c < 0x20 || c == 0x7F) {
+std::string printable(const std::string& text, bool escapeNonAscii) {
+    std::string shown;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F || (escapeNonAscii && c > 0x7F)) {
             char escape[5];
             std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            text += escape;
+            shown += escape;
         } else {
-            if (c == '\\') text += '\\';
-            text += static_cast<char>(c);
+            if (c == '\\') shown += '\\';
+            shown += static_cast<char>(c);
         }
     }
-    return text;
+    return shown;
 }
 
 bool readWhole(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& error) {

@@ -24,9 +24,11 @@
 
 namespace fileio {
 
-// `path` as it can be printed on one line: control characters and DEL are
-// written as \xNN, and a backslash as two.
-std::string printable(const std::string& path);
+// `text` as it can be printed on one line: control characters and DEL are
+// written as \xNN, and a backslash as two. Bytes from 0x80 up stay as they
+// are, so that a UTF-8 name prints as itself, unless `escapeNonAscii` (for
+// words that may hold any bytes).
+std::string printable(const std::string& text, bool escapeNonAscii = false);
 
 // Reads all of `path` into `bytes`. Fails, with `error` set, on a folder, on
 // a file that cannot be read, and on more than `limit` bytes (without

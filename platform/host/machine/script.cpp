@@ -2,7 +2,6 @@
 
 #include <limits.h>
 
-#include <cstdio>
 #include <sstream>
 
 #include "file_io.h"
@@ -78,19 +77,8 @@ std::string parseLine(const std::string& line, int number, std::vector<Command>&
 
 std::string excerpt(const std::string& word) {
     constexpr size_t kShown = 24;
-    std::string text;
-    for (size_t i = 0; i < word.size() && i < kShown; ++i) {
-        unsigned char c = static_cast<unsigned char>(word[i]);
-        if (c < 0x20 || c > 0x7E) {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            text += escape;
-        } else {
-            if (c == '\\') text += '\\';
-            text += static_cast<char>(c);
-        }
-    }
-    return word.size() > kShown ? text + "..." : text;
+    const std::string shown = fileio::printable(word.substr(0, kShown), /*escapeNonAscii=*/true);
+    return word.size() > kShown ? shown + "..." : shown;
 }
 
 bool parseScript(const std::string& text, const std::string& name, std::vector<Command>& commands,
