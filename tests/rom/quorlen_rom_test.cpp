@@ -28,6 +28,7 @@ TEST(RomRunner, RefusesABadCommandLineBeforeItRuns) {
         {"--text without --frames", "--text x.nds", "--text needs --frames N"},
         {"--frames with a script", "--script script.txt --frames 3 x.nds", "--frames goes with --text"},
         {"--settle with --text", "--frames 3 --settle 2 --text x.nds", "--settle goes with --script"},
+        {"--until with a script", "--script script.txt --until done x.nds", "--until goes with --text"},
         {"no ROM", "--frames 3 --text", "no ROM given"},
         {"a folder as the script", "--script . x.nds", "quorlen-rom: .: is a folder, not a file"},
         {"a shot over the ROM", "--script script.txt x.nds",
