@@ -161,7 +161,7 @@ int runWindow(int scale, const char* program) {
 int main(int argc, char** argv) {
     bool headless = false;
     std::string script, error;
-    long frames = 0, scale = 2;
+    long frames = 0, scale = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--headless") {
@@ -185,6 +185,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorlen: --headless needs --script FILE\n%s", kUsage);
         return 2;
     }
+    // An option of the other mode would be ignored without a word.
+    if (!headless && (!script.empty() || frames != 0)) return refuse("--script and --frames go with --headless");
+    if (headless && scale != 0) return refuse("--scale goes with the window, not --headless");
+    if (scale == 0) scale = 2;
     try {
         return headless ? runHeadless(script, frames) : runWindow(static_cast<int>(scale), argv[0]);
     } catch (const sim::MachineFault& fault) {
