@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "command_line.h"
@@ -22,7 +21,7 @@ const char kUsage[] =
     "       quorlen --headless --script FILE [--frames N]\n"
     "In the window the left mouse button is the pen on the lower screen and the A key is button A.\n";
 
-// A bad argument: one line, and status 2.
+// A refusal before anything runs (a bad argument or script): one line, and status 2.
 int refuse(const std::string& fault) {
     std::fprintf(stderr, "quorlen: %s\n", fault.c_str());
     return 2;
@@ -48,10 +47,7 @@ int runHeadless(const std::string& scriptPath, long frames) {
     std::vector<sim::Command> commands;
     std::string error;
     if (sim::loadScript(scriptPath, commands, error)) error = checkShots(scriptPath, commands, frames);
-    if (!error.empty()) {
-        std::fprintf(stderr, "quorlen: %s\n", error.c_str());
-        return 2;
-    }
+    if (!error.empty()) return refuse(error);
     try {
         sim::runProgram(sim::ScriptPlayer(std::move(commands), static_cast<uint64_t>(frames)));
     } catch (const sim::ShotFailed& failure) {
