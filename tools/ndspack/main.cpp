@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "banner.h"
 #include "elf_image.h"
@@ -168,6 +170,12 @@ int extractIcon(const std::string& romPath, const std::string& pngPath) {
 // a stale one can be removed.
 bool parseArguments(int argc, char** argv, PackOptions& pack, Command& command, std::string& error) {
     bool packing = false;  // an option of packing given
+    // The options that take one value, and those given so far.
+    const std::pair<const char*, std::string*> singles[] = {
+        {"--arm9", &pack.arm9},   {"--arm7", &pack.arm7},           {"--title", &pack.title},
+        {"-o", &pack.output},     {"--banner-icon", &pack.bannerIcon}, {"--info", &command.infoRom},
+        {"--icon", &command.iconRom}};
+    std::set<std::string> seen;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -181,15 +189,20 @@ bool parseArguments(int argc, char** argv, PackOptions& pack, Command& command, 
         }
         std::string value = argv[i + 1];
         packing = packing || (arg != "--info" && arg != "--icon");
-        if (arg == "--arm9") pack.arm9 = value;
-        else if (arg == "--arm7") pack.arm7 = value;
-        else if (arg == "--title") pack.title = value;
-        else if (arg == "--banner-icon") pack.bannerIcon = value;
-        else if (arg == "--banner-line") pack.bannerLines.push_back(value);
-        else if (arg == "-o") pack.output = value;
-        else if (arg == "--info") command.infoRom = value;
-        else if (arg == "--icon") command.iconRom = value, command.iconPng = argv[i + 2];
-        else {
+        // An option given twice is refused, and the first value kept: a
+        // second -o would otherwise leave the first one's stale ROM.
+        std::string* single = nullptr;
+        for (const auto& [name, field] : singles)
+            if (arg == name) single = field;
+        if (single && seen.count(arg)) {
+            if (error.empty()) error = "'" + arg + "' given twice";
+        } else if (single) {
+            *single = value;
+            seen.insert(arg);
+            if (arg == "--icon") command.iconPng = argv[i + 2];
+        } else if (arg == "--banner-line") {
+            pack.bannerLines.push_back(value);
+        } else {
             if (error.empty()) error = "bad argument '" + fileio::printable(arg) + "'";
             continue;  // the word after it is read as an option of its own
         }
