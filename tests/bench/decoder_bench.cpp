@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "decoders.h"
+#include "jpeg.h"
 #include "median_collector.h"
 
 namespace {
@@ -44,6 +45,14 @@ void registerBenchmarks(const std::vector<bench::JpegFile>& files, bool withStb,
             for (auto _ : state)
                 if (!bench::decodeOurs(file, pixels)) {
                     state.SkipWithError("JPEG_DecompressImage returned 0");
+                    break;
+                }
+        })->Unit(benchmark::kNanosecond);
+        benchmark::RegisterBenchmark(key("view", i).c_str(), [&file](benchmark::State& state) {
+            std::vector<uint16_t> pixels;
+            for (auto _ : state)
+                if (!bench::decodeOursView(file, pixels)) {
+                    state.SkipWithError("JPEG_DecodeView returned 0");
                     break;
                 }
         })->Unit(benchmark::kNanosecond);
@@ -213,6 +222,22 @@ void printTable(const std::vector<bench::JpegFile>& files, const std::map<std::s
             againstSimd.take(toTurbo, file.name);
         }
     }
+    std::printf("\nThe view (JPEG_DecodeView) at JPEG_FitScale's scale into 256x192, median CPU ns per\n"
+                "pixel written; fnv: fingerprint of its output.\n\n");
+    std::printf("%-26s %5s %9s %6s %8s\n", "picture", "scale", "written", "view", "fnv");
+    for (size_t i = 0; i < files.size(); ++i) {
+        const bench::JpegFile& file = files[i];
+        std::vector<uint16_t> pixels;
+        bool decoded = bench::decodeOursView(file, pixels);
+        int scale = JPEG_FitScale(file.width, file.height, 256, 192);
+        char scaleText[8], written[16], fnv[16];
+        std::snprintf(scaleText, sizeof scaleText, "1/%d", scale);
+        std::snprintf(written, sizeof written, "%dx%d", (file.width + scale - 1) / scale, (file.height + scale - 1) / scale);
+        std::snprintf(fnv, sizeof fnv, "%08x", bench::fingerprint(pixels));
+        std::printf("%-26s %5s %9s %6s %8s\n", file.name.c_str(), scaleText, written,
+                    perPixel(simd, key("view", i), bench::viewPixels(file)).c_str(), decoded ? fnv : "fails");
+    }
+
     std::printf("\nTargets on the built-in and the 256x192 4:2:0 pictures:\n");
     printTarget("ours / libjpeg-turbo without SIMD", againstNoSimd, 1.0);
     printTarget("ours / stb_image", againstStb, 0.5);

@@ -37,6 +37,23 @@ bool decodeOurs(const JpegFile& file, std::vector<uint16_t>& pixels) {
                                 file.width, file.height) == 1;
 }
 
+namespace {
+int viewScale(const JpegFile& file) { return JPEG_FitScale(file.width, file.height, 256, 192); }
+}  // namespace
+
+bool decodeOursView(const JpegFile& file, std::vector<uint16_t>& pixels) {
+    int scale = viewScale(file);
+    int width = (file.width + scale - 1) / scale, height = (file.height + scale - 1) / scale;
+    pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    JPEG_View view = {pixels.data(), width, width, height, scale, 0, 0};
+    return JPEG_DecodeView(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()), &view, nullptr) == 1;
+}
+
+double viewPixels(const JpegFile& file) {
+    int scale = viewScale(file);
+    return static_cast<double>((file.width + scale - 1) / scale) * ((file.height + scale - 1) / scale);
+}
+
 bool decodeTurbo(tjhandle handle, const JpegFile& file, std::vector<uint8_t>& rgb) {
     rgb.resize(static_cast<size_t>(file.width) * static_cast<size_t>(file.height) * 3);
     return tjDecompress2(handle, file.bytes.data(), static_cast<unsigned long>(file.bytes.size()), rgb.data(),

@@ -25,6 +25,13 @@ bool loadJpegFile(const std::string& path, JpegFile& file, std::string& error);
 // Ours, into 16-bit pixels of the picture's own width and height.
 bool decodeOurs(const JpegFile& file, std::vector<uint16_t>& pixels);
 
+// Ours through the view (JPEG_DecodeView) at JPEG_FitScale's scale into a
+// 256x192 screen, the whole scaled picture into `pixels`.
+bool decodeOursView(const JpegFile& file, std::vector<uint16_t>& pixels);
+
+// The pixels that decodeOursView writes: the scaled picture's.
+double viewPixels(const JpegFile& file);
+
 // TurboJPEG with the fast transform and upsampling, into 8-bit RGB.
 bool decodeTurbo(tjhandle handle, const JpegFile& file, std::vector<uint8_t>& rgb);
 

@@ -61,6 +61,21 @@ awk -v target="$TARGET" -v count="${#pictures[@]}" '
                     worst <= target ? "met" : "NOT met"
     }' "$work/table"
 
+echo
+echo "The view (JPEG_DecodeView) at JPEG_FitScale's scale into 256x192, instructions per pixel written:"
+mapfile -t viewPictures < <("$root/tests/bench/make_pictures.sh" "$work/pictures")
+for file in "${viewPictures[@]}"; do
+    valgrind --tool=callgrind --toggle-collect=quorlen_bench_view --callgrind-out-file="$work/view.out" \
+        "$decode_once" view "$file" >"$work/view.log" 2>/dev/null || true
+    read -r _ size verdict scale <"$work/view.log"
+    awk -v name="$(basename "$file" .jpg)" -v size="$size" -v verdict="$verdict" -v scale="$scale" \
+        -v ir="$(awk '/^(summary|totals):/ {print $2; exit}' "$work/view.out")" 'BEGIN {
+        split(size, wh, "x")
+        if (verdict != "decoded") printf "  %-26s fails\n", name
+        else printf "  %-26s %4s %12d instructions  %8.1f per pixel\n", name, scale, ir, ir / (wh[1] * wh[2])
+    }'
+done
+
 [ "$summary" = --summary ] && exit 0
 title=$(basename "${pictures[0]}" .jpg)
 size=$(head -1 "$work/turbojpeg-$title.log" | awk '{print $2}')
