@@ -182,9 +182,21 @@ static inline __attribute__((always_inline)) int JPEG_ReadHuffmanSegment(
     return 1;
 }
 
-// A DQT segment: tables stored with the transform's prescale folded in;
-// 16-bit entries read when `SixteenBit`, refused otherwise.
-template <bool SixteenBit>
+// One quantisation table stored with the transform's prescale folded in, by
+// the natural position of each zigzag entry, so that dequantising is the
+// only multiply.
+static inline void JPEG_StoreQuantTable(JPEG_Decoder* decoder, uint32_t slot,  // 0-3
+                                        uint32_t precision,                    // Pq: 0 for 8-bit entries, 1 for 16-bit
+                                        const uint8_t* entries) {              // 64 << precision bytes, zigzag order
+    int32_t* quant = decoder->quantTables[slot];
+    for (int k = 0; k < 64; k++) {
+        int32_t value = precision ? int32_t(JPEG_Read16(entries + 2 * k)) : entries[k];
+        quant[k] = value * JPEG_AANScaleFactor[JPEG_ToZigZag[k]];
+    }
+    decoder->quantTablesDefined = uint8_t(decoder->quantTablesDefined | 1u << slot);
+}
+
+// A DQT segment of 8-bit tables; 16-bit entries are refused.
 static int JPEG_ReadQuantSegment(JPEG_Decoder* decoder,
                                  const uint8_t** dataBase,  // at the length field; left after the last table
                                  const uint8_t* end, JPEG_Failure* failure) {
@@ -194,56 +206,24 @@ static int JPEG_ReadQuantSegment(JPEG_Decoder* decoder,
     while (data < segmentEnd) {
         uint32_t pair = *data++;
         uint32_t slot = pair & 15;
-        uint32_t precision = 0;  // Pq: 0 for 8-bit entries, 1 for 16-bit
-        if constexpr (SixteenBit) {
-            precision = pair >> 4;
-        } else {
-            // 16-bit entries do not occur in 8-bit baseline data: refused.
-            if (pair >> 4) return JPEG_Refuse(failure, JPEG_Failure_SixteenBitTables);
-        }
-        if (slot > 3 || precision > 1) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
-        ptrdiff_t size = 64 << precision;
-        if (end - data < size) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
-        // The IDCT's prescale folded in, by the natural position of each
-        // zigzag entry, so that dequantising is the only multiply.
-        int32_t* quant = decoder->quantTables[slot];
-        for (int k = 0; k < 64; k++) {
-            int32_t value = precision ? int32_t(JPEG_Read16(data + 2 * k)) : data[k];
-            quant[k] = value * JPEG_AANScaleFactor[JPEG_ToZigZag[k]];
-        }
-        decoder->quantTablesDefined = uint8_t(decoder->quantTablesDefined | 1u << slot);
-        data += size;
+        // 16-bit entries do not occur in 8-bit baseline data: refused.
+        if (pair >> 4) return JPEG_Refuse(failure, JPEG_Failure_SixteenBitTables);
+        if (slot > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
+        if (end - data < 64) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+        JPEG_StoreQuantTable(decoder, slot, 0, data);
+        data += 64;
     }
     *dataBase = data;
     return 1;
 }
 
-// What the header reader of the view and of the facts reader notes beyond
-// what JPEG_Decoder holds.
-struct JPEG_MoreHeaders {
-    const uint8_t* exif;  // the first APP1 segment that starts "Exif\0\0", after its length field, or null
-    uint32_t exifSize;    // its bytes after the length field
-};
-
-// 1 if the `size` bytes of a segment after its length field begin "Exif\0\0".
-static int JPEG_IsExif(const uint8_t* body,  // the segment after its length field
-                       uint32_t size) {      // its bytes
-    return size >= 6 && body[0] == 'E' && body[1] == 'x' && body[2] == 'i' && body[3] == 'f' && body[4] == 0 &&
-           body[5] == 0;
-}
-
-// The marker segments from the start of the file up to the first SOS.
-// Without `More`, the baseline reader of JPEG_Decoder_ReadHeaders: SOF0
-// only, 8-bit tables. With `More`, the reader of the view and the facts:
-// every frame type's header (the caller judges the type), 16-bit tables,
-// and the EXIF segment noted in `*more`. Two instances, so that the baseline
-// reader keeps none of the other's code.
-template <bool More>
+// The marker segments from the start of the file up to the first SOS, for
+// JPEG_Decoder_ReadHeaders: SOF0 only, 8-bit tables. The view and the facts
+// reader read theirs through a source (JPEG_ReadSourceHeaders below).
 static inline __attribute__((always_inline)) int JPEG_ReadMarkers(
     JPEG_Decoder* decoder,
     const uint8_t** dataBase,  // at the SOI; on 1 left at the first entropy-coded byte
-    const uint8_t* end,        // one past the data's last byte
-    JPEG_MoreHeaders* more) {  // filled when `More`, else null
+    const uint8_t* end) {      // one past the data's last byte
     JPEG_Failure* failure = &decoder->failure;
     decoder->restartInterval = 0;
     decoder->dataEnd = end;
@@ -270,9 +250,8 @@ static inline __attribute__((always_inline)) int JPEG_ReadMarkers(
         // Every marker that matters has a length field or more after it, and
         // no SOS can follow in fewer than two bytes.
         if (end - data < 2) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
-        // With `More`, SOF0-SOF15 but DHT, JPG and DAC.
-        if (More ? v <= 0xFFCF && v != JPEG_Marker_DHT && v != 0xFFC8 && v != 0xFFCC : v == JPEG_Marker_SOF0) {
-            if (!JPEG_FrameHeader_Read(&decoder->frame, &data, end, More ? JPEG_Marker(v) : JPEG_Marker_SOF0, failure))
+        if (v == JPEG_Marker_SOF0) {
+            if (!JPEG_FrameHeader_Read(&decoder->frame, &data, end, JPEG_Marker_SOF0, failure))
                 return 0;
             frameRead = 1;
         } else if (v == JPEG_Marker_DHT) {
@@ -282,7 +261,7 @@ static inline __attribute__((always_inline)) int JPEG_ReadMarkers(
             // a frame header read: refused here, where the reason is known.
             return JPEG_Refuse(failure, JPEG_FrameFailure(v));
         } else if (v == JPEG_Marker_DQT) {
-            if (!JPEG_ReadQuantSegment<More>(decoder, &data, end, failure)) return 0;
+            if (!JPEG_ReadQuantSegment(decoder, &data, end, failure)) return 0;
         } else if (v == JPEG_Marker_DRI) {
             // The length field is not read: the interval is always 2 bytes after it.
             if (end - data < 4) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
@@ -296,12 +275,6 @@ static inline __attribute__((always_inline)) int JPEG_ReadMarkers(
         } else if ((v >= JPEG_Marker_APP0 && v <= JPEG_Marker_APP15) || v == JPEG_Marker_COM) {
             uint32_t length = JPEG_Read16(data);
             if (length > uint32_t(end - data)) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
-            if constexpr (More) {
-                if (v == JPEG_Marker_APP1 && !more->exif && length >= 2 && JPEG_IsExif(data + 2, length - 2)) {
-                    more->exif = data + 2;
-                    more->exifSize = length - 2;
-                }
-            }
             data += length;
         }
         // Any other marker (RSTn, SOI, EOI, DNL, ...): only its two bytes are consumed.
@@ -309,16 +282,288 @@ static inline __attribute__((always_inline)) int JPEG_ReadMarkers(
 }
 
 int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, const uint8_t* end) {
-    return JPEG_ReadMarkers<false>(decoder, dataBase, end, nullptr);
+    return JPEG_ReadMarkers(decoder, dataBase, end);
 }
 
-// The header reader of the view and the facts reader.
-static int JPEG_ReadMoreHeaders(JPEG_Decoder* decoder,
-                                const uint8_t** dataBase,  // at the SOI; on 1 left at the first entropy-coded byte
-                                const uint8_t* end, JPEG_MoreHeaders* more) {
-    more->exif = nullptr;
-    more->exifSize = 0;
-    return JPEG_ReadMarkers<true>(decoder, dataBase, end, more);
+// ---------------------------------------------------------------------------
+// Reading through a source
+//
+// The view and the facts reader take their bytes from a JPEG_Source: the
+// data in memory as one block that never refills, or the caller's reader
+// into the caller's buffer, refilled whenever it is used up. The headers are
+// read byte by byte, so that a segment, a marker or a table may straddle any
+// refill; what the view needs of them later (the Huffman tables' bytes) is
+// kept in the caller's JPEG_Stream, or read where it lies in memory.
+
+// More bytes into data .. end: the bytes given back run out into the
+// buffer's, or the reader fills the buffer. 0 once the data has ended.
+__attribute__((noinline)) static int JPEG_Source_Fetch(JPEG_Source* source) {
+    if (source->resumeData) {
+        source->data = source->resumeData;
+        source->end = source->resumeEnd;
+        source->resumeData = nullptr;
+        if (source->data < source->end) return 1;
+    }
+    if (source->ended) return 0;
+    int32_t got = source->reader.read(source->reader.context, source->buffer, source->bufferSize);
+    if (got <= 0 || uint32_t(got) > source->bufferSize) {
+        // The end of the data, or a read error, which ends it there too.
+        source->ended = 1;
+        source->readError = got != 0;
+        return 0;
+    }
+    source->data = source->buffer;
+    source->end = source->buffer + got;
+    return 1;
+}
+
+// The next byte, or -1 once the data has ended.
+static inline int JPEG_Source_Byte(JPEG_Source* source) {
+    if (source->data == source->end && !JPEG_Source_Fetch(source)) return -1;
+    return *source->data++;
+}
+
+// 1 while another byte is to come (which may need a refill).
+static int JPEG_Source_More(JPEG_Source* source) {
+    return source->data < source->end || JPEG_Source_Fetch(source);
+}
+
+// Steps over `count` bytes, or copies them to `to` unless it is null; 0 when
+// the data ends first.
+static int JPEG_Source_Take(JPEG_Source* source, uint8_t* to, uint32_t count) {
+    while (count) {
+        if (source->data == source->end && !JPEG_Source_Fetch(source)) return 0;
+        uint32_t run = uint32_t(source->end - source->data);
+        if (run > count) run = count;
+        if (to)
+            for (uint32_t i = 0; i < run; i++) *to++ = source->data[i];
+        source->data += run;
+        count -= run;
+    }
+    return 1;
+}
+
+// The last `count` bytes taken (1-8) given back, to be read again next.
+// Bytes given back while the given ones are being read are those just
+// before the cursor there.
+static void JPEG_Source_GiveBack(JPEG_Source* source, const uint8_t* bytes, uint32_t count) {
+    if (source->resumeData) {
+        source->data -= count;
+        return;
+    }
+    for (uint32_t i = 0; i < count; i++) source->given[i] = bytes[i];
+    source->resumeData = source->data;
+    source->resumeEnd = source->end;
+    source->data = source->given;
+    source->end = source->given + count;
+}
+
+static void JPEG_Source_OpenMemory(JPEG_Source* source, const uint8_t* data, uint32_t length) {
+    source->data = data;
+    source->end = data + length;
+    source->reader.read = nullptr;
+    source->reader.context = nullptr;
+    source->buffer = nullptr;
+    source->bufferSize = 0;
+    source->resumeData = source->resumeEnd = nullptr;
+    source->ended = 1;
+    source->readError = 0;
+}
+
+// The orientation tag of an EXIF segment's TIFF data, read front to back,
+// 1-8, or 0 where it is absent or lies: the TIFF header's byte order, IFD0
+// only, tag 0x0112 as a SHORT of count 1 whose value is the first two bytes
+// of the value field. Nothing outside the segment is read. Returns 0 when
+// the data ends inside the segment, 1 otherwise with *orientation set.
+static int JPEG_ReadExifOrientation(JPEG_Source* source,
+                                    uint32_t tiffSize,  // the segment's bytes after "Exif\0\0"
+                                    int* orientation) {
+    *orientation = 0;
+    uint8_t header[8];
+    if (tiffSize < 8) return JPEG_Source_Take(source, nullptr, tiffSize);
+    if (!JPEG_Source_Take(source, header, 8)) return 0;
+    uint32_t position = 8;  // of the next byte the source gives, from the TIFF header
+    int little;
+    if (header[0] == 'I' && header[1] == 'I') little = 1;
+    else if (header[0] == 'M' && header[1] == 'M') little = 0;
+    else return JPEG_Source_Take(source, nullptr, tiffSize - 8);
+    // The `size` bytes at `offset` (never before one already passed, but
+    // possibly inside the header), as a number in the TIFF's byte order.
+    auto read = [&](uint32_t offset, int size, uint32_t* value) {
+        *value = 0;
+        for (int i = 0; i < size; i++, offset++) {
+            uint8_t byte;
+            if (offset < 8) {
+                byte = header[offset];
+            } else {
+                if (!JPEG_Source_Take(source, nullptr, offset - position)) return 0;
+                if (!JPEG_Source_Take(source, &byte, 1)) return 0;
+                position = offset + 1;
+            }
+            *value = little ? *value | uint32_t(byte) << (8 * i) : *value << 8 | byte;
+        }
+        return 1;
+    };
+    uint32_t ifd = little ? uint32_t(header[4]) | uint32_t(header[5]) << 8 | uint32_t(header[6]) << 16 |
+                                uint32_t(header[7]) << 24
+                          : uint32_t(header[4]) << 24 | uint32_t(header[5]) << 16 | uint32_t(header[6]) << 8 | header[7];
+    uint32_t count = 0;
+    if (ifd <= tiffSize - 2) {
+        if (!read(ifd, 2, &count)) return 0;
+        uint32_t entry = ifd + 2;  // each entry: tag, type, count, value field; 12 bytes
+        for (uint32_t i = 0; i < count && tiffSize - entry >= 12; i++, entry += 12) {
+            uint32_t tag, type, number, value;
+            if (!read(entry, 2, &tag)) return 0;
+            if (tag != 0x0112) continue;
+            if (!read(entry + 2, 2, &type) || !read(entry + 4, 4, &number) || !read(entry + 8, 2, &value)) return 0;
+            if (type == 3 && number == 1 && value - 1 < 8) *orientation = int(value);
+            break;
+        }
+    }
+    return tiffSize > position ? JPEG_Source_Take(source, nullptr, tiffSize - position) : 1;
+}
+
+// Reads into to[have .. size) as far as the data goes: how many bytes `to`
+// then holds.
+static uint32_t JPEG_Source_ReadUpTo(JPEG_Source* source, uint8_t* to, uint32_t have, uint32_t size) {
+    for (int byte; have < size && (byte = JPEG_Source_Byte(source)) >= 0;) to[have++] = uint8_t(byte);
+    return have;
+}
+
+// The marker segments from the start of the data up to the first SOS, read
+// through `source` with the rules of the memory reader above for the view:
+// every frame type's header (the caller judges the type), 16-bit
+// quantisation tables, the EXIF orientation. The same checks in the same
+// order give the same reasons; a segment that the data cuts short is
+// JPEG_Failure_Truncated wherever the cut falls. On 1 the source is at the
+// first entropy-coded byte.
+static int JPEG_ReadSourceHeaders(JPEG_Decoder* decoder, JPEG_Source* source,
+                                  uint8_t (*kept)[16 + 255],  // per DC slot then AC slot: where the tables' bytes are
+                                                              // kept, or null to read them where they lie in memory
+                                  int* orientation) {         // the EXIF orientation 1-8, 0 when absent
+    JPEG_Failure* failure = &decoder->failure;
+    decoder->restartInterval = 0;
+    decoder->dataEnd = kept ? &kept[7][16 + 255] : source->end;
+    decoder->failure = JPEG_Failure_None;
+    decoder->quantTablesDefined = 0;
+    for (int slot = 0; slot < 4; slot++) decoder->acTables[slot] = decoder->dcTables[slot] = nullptr;
+    *orientation = 0;
+    int exifSeen = 0;  // 1 once an APP1 segment that starts "Exif\0\0" was read
+    int frameRead = 0;
+
+    // The two bytes the loop looks at, of which `have` are read.
+    uint8_t window[2];
+    int have = 0;
+    // Fills the window; 0 when the data ends first.
+    auto fill = [&]() {
+        while (have < 2) {
+            int byte = JPEG_Source_Byte(source);
+            if (byte < 0) return 0;
+            window[have++] = uint8_t(byte);
+        }
+        return 1;
+    };
+    if (!fill()) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+    have = 0;  // the SOI marker, not tested
+    for (;;) {
+        if (!fill()) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+        uint32_t v = uint32_t(window[0]) << 8 | window[1];
+        // A fill byte before a marker: step one byte.
+        if (v == 0xFFFF) {
+            window[0] = window[1];
+            have = 1;
+            continue;
+        }
+        have = 0;
+        if (v - 0xFFC0u > 62) continue;
+        // Every marker that matters has a length field or more after it.
+        if (!fill()) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+        uint32_t length = uint32_t(window[0]) << 8 | window[1];
+        if (v <= 0xFFCF && v != JPEG_Marker_DHT && v != 0xFFC8 && v != 0xFFCC) {
+            uint8_t segment[8 + 3 * 4];
+            segment[0] = window[0];
+            segment[1] = window[1];
+            uint32_t got = JPEG_Source_ReadUpTo(source, segment, 2, 8);
+            if (got == 8 && segment[7] <= 4) got = JPEG_Source_ReadUpTo(source, segment, 8, 8 + 3 * segment[7]);
+            const uint8_t* cursor = segment;
+            if (!JPEG_FrameHeader_Read(&decoder->frame, &cursor, segment + got, JPEG_Marker(v), failure)) return 0;
+            frameRead = 1;
+        } else if (v == JPEG_Marker_DHT || v == JPEG_Marker_DQT) {
+            // Tables start while the segment's length says so and the data goes on.
+            for (uint32_t used = 2; used < length && JPEG_Source_More(source);) {
+                uint32_t pair = uint32_t(JPEG_Source_Byte(source));
+                uint32_t slot = pair & 15;
+                if (v == JPEG_Marker_DHT) {
+                    if (slot > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
+                    int ac = pair >> 4 != 0;
+                    uint8_t counts[16];
+                    const uint8_t* table = source->data;  // where the counts lie in memory
+                    if (!JPEG_Source_Take(source, counts, 16)) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+                    uint32_t total = 0;
+                    for (int l = 0; l < 16; l++) total += counts[l];
+                    uint8_t* keep = kept ? kept[4 * ac + slot] : nullptr;
+                    if (keep) {
+                        // Symbols past 255 are never read: the table builder refuses such counts.
+                        for (int l = 0; l < 16; l++) keep[l] = counts[l];
+                        uint32_t keptSymbols = total < 255 ? total : 255;
+                        if (!JPEG_Source_Take(source, keep + 16, keptSymbols) ||
+                            !JPEG_Source_Take(source, nullptr, total - keptSymbols))
+                            return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+                        table = keep;
+                    } else if (!JPEG_Source_Take(source, nullptr, total)) {
+                        return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+                    }
+                    (ac ? decoder->acTables : decoder->dcTables)[slot] = table;
+                    used += 17 + total;
+                } else {
+                    uint32_t precision = pair >> 4;
+                    if (slot > 3 || precision > 1) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
+                    uint8_t entries[128];
+                    if (!JPEG_Source_Take(source, entries, 64u << precision))
+                        return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+                    JPEG_StoreQuantTable(decoder, slot, precision, entries);
+                    used += 1 + (64u << precision);
+                }
+            }
+        } else if (v == JPEG_Marker_DRI) {
+            // The length field is not read: the interval is always 2 bytes after it.
+            uint8_t interval[2];
+            if (!JPEG_Source_Take(source, interval, 2)) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+            decoder->restartInterval = JPEG_Read16(interval);
+        } else if (v == JPEG_Marker_SOS) {
+            if (!frameRead) return JPEG_Refuse(failure, JPEG_Failure_NoFrame);
+            uint8_t segment[6 + 2 * 4];
+            segment[0] = window[0];
+            segment[1] = window[1];
+            uint32_t got = JPEG_Source_ReadUpTo(source, segment, 2, 3);
+            if (got == 3 && segment[2] <= 4) got = JPEG_Source_ReadUpTo(source, segment, 3, 6 + 2 * segment[2]);
+            const uint8_t* cursor = segment;
+            return JPEG_ScanHeader_Read(&decoder->scan, &cursor, segment + got, failure);
+        } else if ((v >= JPEG_Marker_APP0 && v <= JPEG_Marker_APP15) || v == JPEG_Marker_COM) {
+            if (length < 2) {
+                // The loop goes on from `length` bytes into the length field.
+                if (length == 1) window[0] = window[1];
+                have = 2 - int(length);
+                continue;
+            }
+            uint32_t body = length - 2;
+            if (v == JPEG_Marker_APP1 && !exifSeen && body >= 6) {
+                uint8_t name[6];
+                if (!JPEG_Source_Take(source, name, 6)) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+                body -= 6;
+                if (name[0] == 'E' && name[1] == 'x' && name[2] == 'i' && name[3] == 'f' && name[4] == 0 && name[5] == 0) {
+                    exifSeen = 1;
+                    if (!JPEG_ReadExifOrientation(source, body, orientation))
+                        return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+                    body = 0;
+                }
+            }
+            if (!JPEG_Source_Take(source, nullptr, body)) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+        } else {
+            // Any other marker (RSTn, SOI, EOI, DNL, ...): the two bytes after it are looked at next.
+            have = 2;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -426,11 +671,14 @@ static inline uint32_t JPEG_ReceiveExtend(uint32_t bitsData,   // the bit buffer
 // Decodes one block, dequantised, into `zz`, which arrives all zeros (the
 // image loop clears what the last block set). Returns 0 on damage (a code
 // that matches nothing, a DC size above 11, a coefficient or a ZRL past
-// position 63), without writing outside `zz`; the caller names the reason.
-// Otherwise a count of columns from the left outside which the block is
-// zero: one more than the OR of the columns written, which is at least the
-// largest of them and costs one operation per coefficient.
-static inline __attribute__((always_inline)) int JPEG_DecodeCoefficients(
+// position 63), without writing outside `zz` or moving the cursor; the
+// caller names the reason. Otherwise a count of columns from the left
+// outside which the block is zero: one more than the OR of the columns
+// written, which is at least the largest of them and costs one operation
+// per coefficient. `refill` tops the buffer up: JPEG_Refill over memory
+// (JPEG_DecodeCoefficients), JPEG_SourceRefill over a source.
+template <typename Refill>
+static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
     int32_t* dcLast,             // the component's DC predictor, updated
     int32_t* zz,                 // the block, natural order
     const int32_t* quant,        // prescaled quantisation table, zigzag order
@@ -439,7 +687,7 @@ static inline __attribute__((always_inline)) int JPEG_DecodeCoefficients(
     uint32_t* bitsLeftBase,      // bits of bitsData not yet used
     uint32_t* bitsDataBase,      // the bit buffer, unused bits at the bottom
     const uint8_t* toZigZag,     // JPEG_ToZigZag
-    const uint8_t* end) {        // one past the data's last byte        // one past the data's last byte
+    Refill refill) {             // (data, bitsLeft, bitsData), each by reference
     // The cursor and both buffer words stay in registers for the whole block.
     const uint8_t* data = *dataBase;
     uint32_t bitsLeft = *bitsLeftBase;
@@ -450,7 +698,7 @@ static inline __attribute__((always_inline)) int JPEG_DecodeCoefficients(
     // refill and of the symbol decoder): position 0 is the DC difference.
     const JPEG_HuffmanTable* table = dcTable;
     for (uint32_t index = 0;;) {
-        JPEG_Refill(data, end, bitsLeft, bitsData);
+        refill(data, bitsLeft, bitsData);
         int symbol = JPEG_DecodeSymbol(table, bitsData, bitsLeft);
         if (symbol < 0) return 0;
         uint32_t run = 0, size = uint32_t(symbol);
@@ -463,7 +711,7 @@ static inline __attribute__((always_inline)) int JPEG_DecodeCoefficients(
         uint32_t value = 0;
         if (size) {
             // A 16-bit code can leave 9 bits; refill when the value needs more.
-            if (bitsLeft < size) JPEG_Refill(data, end, bitsLeft, bitsData);
+            if (bitsLeft < size) refill(data, bitsLeft, bitsData);
             value = JPEG_ReceiveExtend(bitsData, bitsLeft, size);
         } else if (index) {
             if (run != 15) break;  // EOB, and every other size-0 symbol but ZRL
@@ -488,6 +736,139 @@ static inline __attribute__((always_inline)) int JPEG_DecodeCoefficients(
     *bitsLeftBase = bitsLeft;
     *bitsDataBase = bitsData;
     return int(positions & 7) + 1;
+}
+
+// JPEG_DecodeBlock for data in memory.
+static inline __attribute__((always_inline)) int JPEG_DecodeCoefficients(
+    int32_t* dcLast, int32_t* zz, const int32_t* quant, const JPEG_HuffmanTable* dcTable,
+    const JPEG_HuffmanTable* acTable, const uint8_t** dataBase, uint32_t* bitsLeftBase, uint32_t* bitsDataBase,
+    const uint8_t* toZigZag,
+    const uint8_t* end) {  // one past the data's last byte
+    return JPEG_DecodeBlock(dcLast, zz, quant, dcTable, acTable, dataBase, bitsLeftBase, bitsDataBase, toZigZag,
+                            [end](const uint8_t*& data, uint32_t& bitsLeft, uint32_t& bitsData) {
+                                JPEG_Refill(data, end, bitsLeft, bitsData);
+                            });
+}
+
+// The bit reader over a source, for the view and the facts reader's data.
+// It keeps the bytes it has taken ahead in its buffer, each 0xFF with the
+// byte after it that was skipped (a stuffed 0x00 or a marker's second
+// byte), so that giving them back at a restart or at the end needs no
+// re-read. Past the end of the data it takes zero bytes, as the bit reader
+// over memory does, and counts them.
+struct JPEG_SourceBits {
+    JPEG_Source* source;
+    uint32_t bitsLeft;  // bits of bitsData not yet used, 0-32
+    uint32_t bitsData;  // the bit buffer, unused bits at the bottom
+    uint32_t partners;  // the bytes skipped after the last four 0xFF bytes taken, the latest at the bottom
+    uint32_t pastEnd;   // byte positions taken past the end of the data (zeros, or an 0xFF's missing partner), not given back
+};
+
+// An empty bit reader at the source's cursor.
+static void JPEG_SourceBits_Open(JPEG_SourceBits* bits, JPEG_Source* source) {
+    bits->source = source;
+    bits->bitsLeft = bits->bitsData = bits->partners = bits->pastEnd = 0;
+}
+
+// Tops the buffer up to 25-32 bits one byte at a time through the source:
+// near the end of the source's bytes, or past the end of the data.
+__attribute__((noinline)) static void JPEG_SourceBits_Fill(JPEG_SourceBits* bits) {
+    JPEG_Source* source = bits->source;
+    while (bits->bitsLeft <= 24) {
+        int byte = JPEG_Source_Byte(source);
+        int partner = 0;
+        if (byte < 0) {
+            byte = 0;
+            bits->pastEnd++;
+        } else if (byte == 0xFF) {
+            partner = JPEG_Source_Byte(source);
+            if (partner < 0) {
+                partner = 0;
+                bits->pastEnd++;
+            }
+        }
+        if (byte == 0xFF) bits->partners = bits->partners << 8 | uint32_t(partner);
+        bits->bitsData = bits->bitsData << 8 | uint32_t(byte);
+        bits->bitsLeft += 8;
+    }
+}
+
+// Tops the buffer up to 25-32 bits: four bytes take at most eight from the
+// source, so with eight in hand no byte needs a test of its own; otherwise
+// JPEG_SourceBits_Fill, byte by byte.
+static inline __attribute__((always_inline)) void JPEG_SourceRefill(
+    const uint8_t*& data,  // the source's cursor, advanced
+    const uint8_t*& end,   // the source's end, renewed by a refill
+    uint32_t& bitsLeft, uint32_t& bitsData,
+    uint32_t& partners,    // JPEG_SourceBits::partners
+    JPEG_SourceBits* bits) {  // where the slow path finds the rest
+    if (bitsLeft > 24) return;
+    if (__builtin_expect(end - data >= 8, 1)) {
+        do {
+            uint32_t b = *data++;
+            if (__builtin_expect(b == 0xFF, 0)) partners = partners << 8 | *data++;
+            bitsData = bitsData << 8 | b;
+            bitsLeft += 8;
+        } while (bitsLeft <= 24);
+        return;
+    }
+    bits->source->data = data;
+    bits->bitsLeft = bitsLeft;
+    bits->bitsData = bitsData;
+    bits->partners = partners;
+    JPEG_SourceBits_Fill(bits);
+    data = bits->source->data;
+    end = bits->source->end;
+    bitsLeft = bits->bitsLeft;
+    bitsData = bits->bitsData;
+    partners = bits->partners;
+}
+
+// The bytes the bit reader holds whole, as the source gave them (an 0xFF
+// with its partner), oldest first, into `raw`; returns how many (0-8), and
+// in *pastEnd the positions past the end of the data that stay taken once
+// they are given back.
+static uint32_t JPEG_SourceBits_Held(const JPEG_SourceBits* bits, uint8_t* raw, uint32_t* pastEnd) {
+    uint32_t beyond = bits->pastEnd;  // positions past the end are the last ones taken
+    uint8_t backwards[8];
+    uint32_t count = 0, partners = bits->partners;
+    for (uint32_t i = 0; i < bits->bitsLeft >> 3; i++) {
+        uint32_t byte = bits->bitsData >> (8 * i) & 0xFF;
+        if (byte == 0xFF) {
+            // The held 0xFF bytes are the latest taken, and so are their partners.
+            uint32_t partner = partners & 0xFF;
+            partners >>= 8;
+            if (beyond) beyond--;
+            else backwards[count++] = uint8_t(partner);
+            backwards[count++] = 0xFF;
+        } else if (beyond) {
+            beyond--;
+        } else {
+            backwards[count++] = uint8_t(byte);
+        }
+    }
+    for (uint32_t i = 0; i < count; i++) raw[i] = backwards[count - 1 - i];
+    *pastEnd = beyond;
+    return count;
+}
+
+// 1 when bits were taken past the end of the data: positions past it stay
+// taken after the bytes held are given back.
+static int JPEG_SourceBits_PastEnd(const JPEG_SourceBits* bits) {
+    if (!bits->pastEnd) return 0;
+    uint8_t raw[8];
+    uint32_t pastEnd;
+    JPEG_SourceBits_Held(bits, raw, &pastEnd);
+    return pastEnd != 0;
+}
+
+// Gives the bytes held back to the source and empties the buffer: the
+// source is then at the first byte whose bits were not used.
+static void JPEG_SourceBits_GiveBack(JPEG_SourceBits* bits) {
+    uint8_t raw[8];
+    uint32_t count = JPEG_SourceBits_Held(bits, raw, &bits->pastEnd);
+    if (count) JPEG_Source_GiveBack(bits->source, raw, count);
+    bits->bitsLeft = bits->bitsData = bits->partners = 0;
 }
 
 // Sets the first `columns` columns of a block to 0, which after a decode and
@@ -1289,48 +1670,9 @@ static JPEG_Failure JPEG_ViewFrameFailure(const JPEG_FrameHeader* frame) {
     return JPEG_Failure_None;
 }
 
-// The orientation tag of an EXIF segment, 1-8, or 0 where it is absent or
-// lies: the TIFF header's byte order, IFD0 only, tag 0x0112 as a SHORT of
-// count 1 whose value is the first two bytes of the value field. Nothing
-// outside the segment is read.
-static int JPEG_ExifOrientation(const uint8_t* exif,  // the segment after its length field: "Exif\0\0", then TIFF
-                                uint32_t size) {      // its bytes
-    if (size < 6 + 8) return 0;
-    const uint8_t* tiff = exif + 6;
-    uint32_t tiffSize = size - 6;
-    int little;
-    if (tiff[0] == 'I' && tiff[1] == 'I') little = 1;
-    else if (tiff[0] == 'M' && tiff[1] == 'M') little = 0;
-    else return 0;
-    auto read16 = [little](const uint8_t* p) {
-        return little ? uint32_t(p[1]) << 8 | p[0] : uint32_t(p[0]) << 8 | p[1];
-    };
-    auto read32 = [little, read16](const uint8_t* p) {
-        return little ? read16(p + 2) << 16 | read16(p) : read16(p) << 16 | read16(p + 2);
-    };
-    uint32_t ifd = read32(tiff + 4);  // IFD0's offset from the TIFF header
-    if (ifd > tiffSize - 2) return 0;
-    uint32_t count = read16(tiff + ifd);
-    uint32_t entry = ifd + 2;  // each entry: tag, type, count, value field; 12 bytes
-    for (uint32_t i = 0; i < count && tiffSize - entry >= 12; i++, entry += 12) {
-        const uint8_t* e = tiff + entry;
-        if (read16(e) != 0x0112) continue;
-        if (read16(e + 2) != 3 || read32(e + 4) != 1) return 0;  // not a SHORT, or not one
-        uint32_t orientation = read16(e + 8);
-        return orientation - 1 < 8 ? int(orientation) : 0;
-    }
-    return 0;
-}
-
-int JPEG_ReadInfo(const uint8_t* data, uint32_t length, JPEG_Info* info, JPEG_Failure* failure) {
-    JPEG_Decoder decoder;
-    JPEG_MoreHeaders more;
-    const uint8_t* cursor = data;
-    if (!JPEG_ReadMoreHeaders(&decoder, &cursor, data + length, &more)) {
-        if (failure) *failure = decoder.failure;
-        return 0;
-    }
-    const JPEG_FrameHeader* frame = &decoder.frame;
+// The picture's facts from headers that were read.
+static void JPEG_FillInfo(const JPEG_Decoder* decoder, int orientation, JPEG_Info* info) {
+    const JPEG_FrameHeader* frame = &decoder->frame;
     info->width = frame->width;
     info->height = frame->height;
     info->componentCount = uint8_t(frame->componentCount);
@@ -1343,8 +1685,20 @@ int JPEG_ReadInfo(const uint8_t* data, uint32_t length, JPEG_Info* info, JPEG_Fa
     else if (frame->marker - JPEG_Marker_SOF0 > 1 || frame->precision != 8) info->frameType = JPEG_FrameType_Unsupported;
     else if (frame->marker == JPEG_Marker_SOF1) info->frameType = JPEG_FrameType_Extended;
     else info->frameType = JPEG_FrameType_Baseline;
-    info->restartInterval = uint16_t(decoder.restartInterval);
-    info->orientation = uint8_t(more.exif ? JPEG_ExifOrientation(more.exif, more.exifSize) : 0);
+    info->restartInterval = uint16_t(decoder->restartInterval);
+    info->orientation = uint8_t(orientation);
+}
+
+int JPEG_ReadInfo(const uint8_t* data, uint32_t length, JPEG_Info* info, JPEG_Failure* failure) {
+    JPEG_Decoder decoder;
+    JPEG_Source source;
+    JPEG_Source_OpenMemory(&source, data, length);
+    int orientation;
+    if (!JPEG_ReadSourceHeaders(&decoder, &source, nullptr, &orientation)) {
+        if (failure) *failure = decoder.failure;
+        return 0;
+    }
+    JPEG_FillInfo(&decoder, orientation, info);
     if (failure) *failure = JPEG_Failure_None;
     return 1;
 }
@@ -1376,11 +1730,11 @@ static int JPEG_ViewIsValid(const JPEG_View* view) {
 static int JPEG_DecodeViewMcu(const JPEG_ScanPlan* plan,
                               const int* blockSize,  // per scan position: samples a block side, 1-8
                               int saturate,          // 1 below 1/1
-                              JPEG_BitReader* bits,
+                              JPEG_SourceBits* bits,
                               int32_t* dcLast,       // the DC predictors, by scan position
                               int32_t* zz,           // a cleared block, natural order, left cleared
                               int transform,         // 0 for an MCU outside the window: decoded only
-                              const uint8_t* end, JPEG_Failure* failure) {
+                              JPEG_Failure* failure) {
     for (int c = 0; c < plan->count; c++) {
         const JPEG_ScanComponent* component = &plan->components[c];
         int size = blockSize[c];
@@ -1388,27 +1742,57 @@ static int JPEG_DecodeViewMcu(const JPEG_ScanPlan* plan,
         int8_t* area = transform ? component->area : nullptr;
         for (int by = 0; by < component->vertFactor; by++) {
             for (int bx = 0; bx < component->horzFactor; bx++) {
-                int columns = JPEG_DecodeCoefficients(&dcLast[c], zz, component->quant, component->dcTable,
-                                                      component->acTable, &bits->data, &bits->bitsLeft,
-                                                      &bits->bitsData, JPEG_ToZigZag, end);
+                const uint8_t* end = bits->source->end;
+                uint32_t partners = bits->partners;
+                int columns = JPEG_DecodeBlock(
+                    &dcLast[c], zz, component->quant, component->dcTable, component->acTable, &bits->source->data,
+                    &bits->bitsLeft, &bits->bitsData, JPEG_ToZigZag,
+                    [&end, &partners, bits](const uint8_t*& data, uint32_t& bitsLeft, uint32_t& bitsData) {
+                        JPEG_SourceRefill(data, end, bitsLeft, bitsData, partners, bits);
+                    });
                 if (!columns) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
+                bits->partners = partners;
                 if (area) JPEG_TransformBlock(zz, columns, size, saturate, area + (by * stride + bx) * size, stride);
                 JPEG_ClearColumns(zz, columns);
             }
         }
     }
-    if (bits->data > end && JPEG_GiveBack(bits->data, bits->bitsLeft, end) > end)
-        return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+    // Bits taken from the zeros beyond the end: the data is cut short.
+    if (bits->pastEnd && JPEG_SourceBits_PastEnd(bits)) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
     return 1;
 }
 
-// The view's scan, after its headers and frame have been accepted: `data`
-// at the first entropy-coded byte.
-static int JPEG_ViewImage(const JPEG_Decoder* decoder,  // from JPEG_ReadMoreHeaders, its frame accepted
-                          const uint8_t* data,           // the first entropy-coded byte
-                          const JPEG_View* view,         // accepted by JPEG_ViewIsValid
-                          JPEG_Failure* failure) {
-    const uint8_t* end = decoder->dataEnd;
+// The end of a restart interval through a source, as JPEG_Restart does it
+// in memory: the bytes the buffer holds given back and any fill bytes
+// stepped over. Returns 1 at an RSTn of any number (or whatever two bytes
+// stand there), stepped over, with the buffer emptied and the predictors
+// reset; 0 at an EOI, given back so that the source is on it.
+static int JPEG_SourceBits_Restart(JPEG_SourceBits* bits,
+                                   int32_t* dcLast) {  // the four DC predictors
+    JPEG_SourceBits_GiveBack(bits);
+    JPEG_Source* source = bits->source;
+    // Two bytes are stepped over; those missing lie past the end.
+    int first = bits->pastEnd ? -1 : JPEG_Source_Byte(source);
+    int second = first < 0 ? -1 : JPEG_Source_Byte(source);
+    if (first == 0xFF) {
+        // 0xFF 0xFF with a byte after them: the first is a fill byte.
+        for (int next; second == 0xFF && (next = JPEG_Source_Byte(source)) >= 0;) second = next;
+        if (second == 0xD9) {
+            static const uint8_t eoi[2] = {0xFF, 0xD9};
+            JPEG_Source_GiveBack(source, eoi, 2);
+            return 0;
+        }
+    }
+    bits->pastEnd += uint32_t(first < 0) + uint32_t(second < 0);
+    dcLast[0] = dcLast[1] = dcLast[2] = dcLast[3] = 0;
+    return 1;
+}
+
+// The view's scan through `bits`, from the first entropy-coded byte.
+static int JPEG_ViewScan(const JPEG_Decoder* decoder,  // from JPEG_ReadSourceHeaders, its frame accepted
+                         JPEG_SourceBits* bits,         // empty, its source at the first entropy-coded byte
+                         const JPEG_View* view,         // accepted by JPEG_ViewIsValid
+                         JPEG_Failure* failure) {
     // Set-up: everything is checked before the first pixel is written.
     JPEG_HuffmanTable dcTableList[4], acTableList[4];
     JPEG_ScanPlan plan;
@@ -1439,7 +1823,6 @@ static int JPEG_ViewImage(const JPEG_Decoder* decoder,  // from JPEG_ReadMoreHea
     int firstColumn = view->x >> widthShift, lastColumn = (right - 1) >> widthShift;
     int firstRow = view->y >> heightShift, lastRow = (bottom - 1) >> heightShift;
 
-    JPEG_BitReader bits = {data, 0, 0};
     int32_t dcLast[4];
     dcLast[0] = dcLast[1] = dcLast[2] = dcLast[3] = 0;
     int32_t zz[64];
@@ -1448,7 +1831,7 @@ static int JPEG_ViewImage(const JPEG_Decoder* decoder,  // from JPEG_ReadMoreHea
     for (int row = 0; row <= lastRow; row++) {
         for (int column = 0; column < mcusAcross; column++) {
             int inside = row >= firstRow && column >= firstColumn && column <= lastColumn;
-            if (!JPEG_DecodeViewMcu(&plan, blockSize, scaleShift != 0, &bits, dcLast, zz, inside, end, failure))
+            if (!JPEG_DecodeViewMcu(&plan, blockSize, scaleShift != 0, bits, dcLast, zz, inside, failure))
                 return 0;
             if (inside) {
                 // The MCU's pixels, cut to the part the output shows.
@@ -1467,11 +1850,34 @@ static int JPEG_ViewImage(const JPEG_Decoder* decoder,  // from JPEG_ReadMoreHea
             if (decoder->restartInterval != 0 && --restartInterval == 0) {
                 restartInterval = decoder->restartInterval;
                 // An EOI here, with MCUs that the window needs still to come: a picture cut short.
-                if (!JPEG_Restart(&bits, dcLast, end)) return JPEG_Refuse(failure, JPEG_Failure_EarlyEnd);
+                if (!JPEG_SourceBits_Restart(bits, dcLast)) return JPEG_Refuse(failure, JPEG_Failure_EarlyEnd);
             }
         }
     }
     return 1;
+}
+
+// The view's scan, after its headers and frame have been accepted: the
+// source at the first entropy-coded byte. *tookPastEnd is left 1 when bits
+// were taken past the end of the data.
+static int JPEG_ViewImage(const JPEG_Decoder* decoder, JPEG_Source* source, const JPEG_View* view,
+                          int* tookPastEnd, JPEG_Failure* failure) {
+    JPEG_SourceBits bitReader;
+    JPEG_SourceBits* bits = &bitReader;
+    JPEG_SourceBits_Open(bits, source);
+    int result = JPEG_ViewScan(decoder, bits, view, failure);
+    *tookPastEnd = bits->pastEnd != 0;
+    return result;
+}
+
+// The view's frame checks, then its scan through `source` (at the first
+// entropy-coded byte); *tookPastEnd as JPEG_ViewImage leaves it.
+static int JPEG_ViewThrough(JPEG_Decoder* decoder, JPEG_Source* source, const JPEG_View* view,
+                            int* tookPastEnd, JPEG_Failure* failure) {
+    *tookPastEnd = 0;
+    JPEG_Failure frameFailure = JPEG_ViewFrameFailure(&decoder->frame);
+    if (frameFailure != JPEG_Failure_None) return JPEG_Refuse(failure, frameFailure);
+    return JPEG_ViewImage(decoder, source, view, tookPastEnd, failure);
 }
 
 int JPEG_DecodeView(const uint8_t* data, uint32_t length, const JPEG_View* view, JPEG_Failure* failure) {
@@ -1480,10 +1886,72 @@ int JPEG_DecodeView(const uint8_t* data, uint32_t length, const JPEG_View* view,
     *failure = JPEG_Failure_None;
     if (!view || !JPEG_ViewIsValid(view)) return JPEG_Refuse(failure, JPEG_Failure_BadView);
     JPEG_Decoder decoder;
-    JPEG_MoreHeaders more;
-    const uint8_t* cursor = data;
-    if (!JPEG_ReadMoreHeaders(&decoder, &cursor, data + length, &more)) return JPEG_Refuse(failure, decoder.failure);
-    JPEG_Failure frameFailure = JPEG_ViewFrameFailure(&decoder.frame);
-    if (frameFailure != JPEG_Failure_None) return JPEG_Refuse(failure, frameFailure);
-    return JPEG_ViewImage(&decoder, cursor, view, failure);
+    JPEG_Source source;
+    JPEG_Source_OpenMemory(&source, data, length);
+    int orientation;
+    if (!JPEG_ReadSourceHeaders(&decoder, &source, nullptr, &orientation)) return JPEG_Refuse(failure, decoder.failure);
+    int tookPastEnd;
+    return JPEG_ViewThrough(&decoder, &source, view, &tookPastEnd, failure);
+}
+
+void JPEG_Stream_Open(JPEG_Stream* stream, const JPEG_Reader* reader, uint8_t* buffer, uint32_t bufferSize) {
+    JPEG_Source* source = &stream->source;
+    source->data = source->end = buffer;
+    source->reader.read = reader->read;
+    source->reader.context = reader->context;
+    source->buffer = buffer;
+    source->bufferSize = bufferSize;
+    source->resumeData = source->resumeEnd = nullptr;
+    // A buffer of no bytes could never be filled: the data ends at once.
+    source->ended = bufferSize == 0 || !reader->read;
+    source->readError = 0;
+    stream->state = 0;
+    stream->failure = JPEG_Failure_None;
+}
+
+// A failure through a reader that failed: the read error's, where the
+// decode needed bytes from there on.
+static JPEG_Failure JPEG_ReaderFailure(const JPEG_Source* source, JPEG_Failure why,
+                                       int tookPastEnd) {  // 1 once the bit reader took bytes past the end
+    if (source->readError && (why == JPEG_Failure_Truncated || (why == JPEG_Failure_Damaged && tookPastEnd)))
+        return JPEG_Failure_ReadError;
+    return why;
+}
+
+// The stream's headers read once (state 0 to 1, or to 2 on failure).
+static int JPEG_Stream_ReadHeaders(JPEG_Stream* stream) {
+    if (stream->state != 0) return stream->state == 1;
+    int orientation;
+    if (!JPEG_ReadSourceHeaders(&stream->decoder, &stream->source, stream->keptTables, &orientation)) {
+        stream->state = 2;
+        stream->failure = JPEG_ReaderFailure(&stream->source, stream->decoder.failure, 0);
+        return 0;
+    }
+    stream->orientation = uint8_t(orientation);
+    stream->state = 1;
+    return 1;
+}
+
+int JPEG_Stream_ReadInfo(JPEG_Stream* stream, JPEG_Info* info, JPEG_Failure* failure) {
+    JPEG_Failure ignored;
+    if (!failure) failure = &ignored;
+    if (!JPEG_Stream_ReadHeaders(stream))
+        return JPEG_Refuse(failure, stream->failure != JPEG_Failure_None ? stream->failure : JPEG_Failure_StreamUsed);
+    JPEG_FillInfo(&stream->decoder, stream->orientation, info);
+    *failure = JPEG_Failure_None;
+    return 1;
+}
+
+int JPEG_Stream_DecodeView(JPEG_Stream* stream, const JPEG_View* view, JPEG_Failure* failure) {
+    JPEG_Failure ignored;
+    if (!failure) failure = &ignored;
+    *failure = JPEG_Failure_None;
+    if (!view || !JPEG_ViewIsValid(view)) return JPEG_Refuse(failure, JPEG_Failure_BadView);
+    if (!JPEG_Stream_ReadHeaders(stream))
+        return JPEG_Refuse(failure, stream->failure != JPEG_Failure_None ? stream->failure : JPEG_Failure_StreamUsed);
+    stream->state = 2;
+    stream->failure = JPEG_Failure_None;
+    int tookPastEnd;
+    if (JPEG_ViewThrough(&stream->decoder, &stream->source, view, &tookPastEnd, failure)) return 1;
+    return JPEG_Refuse(failure, JPEG_ReaderFailure(&stream->source, *failure, tookPastEnd));
 }

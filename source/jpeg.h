@@ -80,6 +80,8 @@ enum JPEG_Failure : uint8_t {
     JPEG_Failure_EarlyEnd,           // an EOI where a restart is due while MCUs remain
     JPEG_Failure_BadView,            // a JPEG_View that JPEG_DecodeView refuses (see there)
     JPEG_Failure_Precision,          // samples of other than 8 bits (12-bit extended or progressive)
+    JPEG_Failure_ReadError,          // the caller's reader failed before the bytes the decode needed
+    JPEG_Failure_StreamUsed,         // a JPEG_Stream whose scan was decoded, read again
 };
 
 struct JPEG_FrameHeader_Component {
@@ -260,3 +262,93 @@ struct JPEG_View {
 // at scale 1, origin (0, 0) and pitch equal to the width, the output is bit
 // for bit that of JPEG_DecompressImage.
 int JPEG_DecodeView(const uint8_t* data, uint32_t length, const JPEG_View* view, JPEG_Failure* failure);
+
+
+// ---------------------------------------------------------------------------
+// Reading through the caller's reader: pictures larger than memory.
+//
+// JPEG_Stream_ReadInfo and JPEG_Stream_DecodeView are the facts reader and
+// the view for a file that a reader hands over a few bytes at a time, into a
+// buffer of the caller's of any size from 1 byte. Each byte is read once,
+// front to back, and nothing is kept whole: the headers up to the first SOS
+// go into a JPEG_Stream of the caller's, from which the view goes on with
+// the scan, so that a forward-only reader (a file on a flash card) is read
+// once for the facts and the picture together:
+//
+//     JPEG_Stream stream;                          // static, or on the heap: see its size below
+//     JPEG_Stream_Open(&stream, &reader, buffer, sizeof buffer);
+//     JPEG_Stream_ReadInfo(&stream, &info, &why);  // optional: the headers, read once
+//     ... choose view.scale and the window from info ...
+//     JPEG_Stream_DecodeView(&stream, &view, &why);  // the scan, where the headers ended
+//
+// With the data in memory, JPEG_ReadInfo and JPEG_DecodeView each start from
+// the beginning of the data, through the same code (a source over the block).
+//
+// Memory: the JPEG_Stream holds the headers, the source's state and the
+// bytes of every Huffman table that a DHT segment defines (4 DC and 4 AC
+// slots of 16 counts and up to 255 symbols: 2,168 bytes), kept until the
+// scan builds its tables from them; sizeof(JPEG_Stream) is about 3.3 KB.
+// A JPEG_Stream_DecodeView call takes about 7.1 KB of stack (ARM9, Thumb;
+// `make bench` prints the figure of every entry) beside the stream record,
+// plus what the reader's own function takes. The buffer may be as small as
+// 1 byte; 512 bytes, a flash card's sector, makes reader calls rare.
+//
+// A read error: the data ends where the error is. The decoder goes on with
+// the bytes it holds, stops at the first MCU that needs more, and never
+// calls the reader again; the call returns 0 with JPEG_Failure_ReadError
+// whenever the decode needed a byte from the failed read on (a failure of
+// the call once bits past the end were taken), and the pixels written are
+// exactly those that the view writes for the data cut at that point. A
+// reader that returns more than it was asked for has failed too. The end of
+// the data (0) before the decode is done gives the reasons that data cut
+// short in memory gives.
+
+struct JPEG_Reader {
+    // Fills buffer[0 .. size) (size >= 1, never more than the caller's
+    // buffer holds) with the next bytes of the file and returns how many it
+    // gave, 1 to size; 0 at the end of the data; a negative value for a read
+    // error. Called again only after it returned more than 0.
+    int32_t (*read)(void* context, uint8_t* buffer, uint32_t size);
+    void* context;  // handed to read as it is
+};
+
+// Where the decoder takes its bytes from: the data in memory as one block,
+// or the reader's bytes in the caller's buffer. Bytes given back (at a
+// restart marker) are read again from `given` before the buffer's.
+struct JPEG_Source {
+    const uint8_t* data;        // the next byte
+    const uint8_t* end;         // one past the last byte held
+    JPEG_Reader reader;         // reader.read is null for data in memory
+    uint8_t* buffer;            // the caller's buffer, bufferSize bytes
+    uint32_t bufferSize;
+    const uint8_t* resumeData;  // while `given` is read: where the buffer's bytes go on, else null
+    const uint8_t* resumeEnd;
+    uint8_t ended;              // 1 once no byte is to come: memory, or the reader gave 0 or failed
+    uint8_t readError;          // 1 once the reader failed
+    uint8_t given[8];           // bytes given back
+};
+
+struct JPEG_Stream {
+    JPEG_Decoder decoder;             // the headers, once read
+    JPEG_Source source;
+    uint8_t orientation;              // the EXIF orientation, once the headers are read
+    uint8_t state;                    // 0 opened, 1 headers read, 2 spent (scan decoded, or the headers failed)
+    JPEG_Failure failure;             // why the headers failed, in state 2
+    uint8_t keptTables[8][16 + 255];  // DC slots 0-3, then AC slots 0-3: counts, then symbols
+};
+
+// Readies `stream` to read through `reader` into buffer[0 .. bufferSize)
+// (bufferSize >= 1). Reads nothing. The stream holds a copy of the reader
+// record; the buffer must stay for the stream's life.
+void JPEG_Stream_Open(JPEG_Stream* stream, const JPEG_Reader* reader, uint8_t* buffer, uint32_t bufferSize);
+
+// JPEG_ReadInfo through the stream: reads the headers up to the first SOS
+// (the first call only; a later call gives the same answer without reading).
+int JPEG_Stream_ReadInfo(JPEG_Stream* stream, JPEG_Info* info, JPEG_Failure* failure);
+
+// JPEG_DecodeView through the stream: reads the headers first unless
+// JPEG_Stream_ReadInfo did, then the scan from where they ended. Once per
+// stream: a second call returns 0 with JPEG_Failure_StreamUsed (open the
+// file again); after headers that failed, it returns their reason. The view
+// record is checked before anything is read.
+int JPEG_Stream_DecodeView(JPEG_Stream* stream, const JPEG_View* view, JPEG_Failure* failure);

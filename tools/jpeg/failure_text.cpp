@@ -27,6 +27,8 @@ const char* failureText(JPEG_Failure failure) {
             return "a bad view: pitch below the width, a scale other than 1, 2, 4 or 8, a negative origin or size, "
                    "or no output";
         case JPEG_Failure_Precision: return "12-bit samples are not supported (8-bit only)";
+        case JPEG_Failure_ReadError: return "the file could not be read to its end (a read error)";
+        case JPEG_Failure_StreamUsed: return "the stream was already decoded";
     }
     return "the decoder refused the file";
 }
