@@ -440,13 +440,15 @@ static uint32_t JPEG_Source_ReadUpTo(JPEG_Source* source, uint8_t* to, uint32_t 
 static int JPEG_ReadSourceHeaders(JPEG_Decoder* decoder, JPEG_Source* source,
                                   uint8_t (*kept)[16 + 255],  // per DC slot then AC slot: where the tables' bytes are
                                                               // kept, or null to read them where they lie in memory
-                                  int* orientation) {         // the EXIF orientation 1-8, 0 when absent
+                                  int* orientation) {         // the EXIF orientation 1-8, 0 when absent; may be null
     JPEG_Failure* failure = &decoder->failure;
     decoder->restartInterval = 0;
     decoder->dataEnd = kept ? &kept[7][16 + 255] : source->end;
     decoder->failure = JPEG_Failure_None;
     decoder->quantTablesDefined = 0;
     for (int slot = 0; slot < 4; slot++) decoder->acTables[slot] = decoder->dcTables[slot] = nullptr;
+    int exifOrientation = 0;
+    if (!orientation) orientation = &exifOrientation;
     *orientation = 0;
     int exifSeen = 0;  // 1 once an APP1 segment that starts "Exif\0\0" was read
     int frameRead = 0;
@@ -1888,8 +1890,7 @@ int JPEG_DecodeView(const uint8_t* data, uint32_t length, const JPEG_View* view,
     JPEG_Decoder decoder;
     JPEG_Source source;
     JPEG_Source_OpenMemory(&source, data, length);
-    int orientation;
-    if (!JPEG_ReadSourceHeaders(&decoder, &source, nullptr, &orientation)) return JPEG_Refuse(failure, decoder.failure);
+    if (!JPEG_ReadSourceHeaders(&decoder, &source, nullptr, nullptr)) return JPEG_Refuse(failure, decoder.failure);
     int tookPastEnd;
     return JPEG_ViewThrough(&decoder, &source, view, &tookPastEnd, failure);
 }

@@ -284,20 +284,22 @@ int JPEG_DecodeView(const uint8_t* data, uint32_t length, const JPEG_View* view,
 // With the data in memory, JPEG_ReadInfo and JPEG_DecodeView each start from
 // the beginning of the data, through the same code (a source over the block).
 //
-// Memory: the JPEG_Stream holds the headers, the source's state and the
-// bytes of every Huffman table that a DHT segment defines (4 DC and 4 AC
-// slots of 16 counts and up to 255 symbols: 2,168 bytes), kept until the
-// scan builds its tables from them; sizeof(JPEG_Stream) is about 3.3 KB.
-// A JPEG_Stream_DecodeView call takes about 7.1 KB of stack (ARM9, Thumb;
-// `make bench` prints the figure of every entry) beside the stream record,
-// plus what the reader's own function takes. The buffer may be as small as
-// 1 byte; 512 bytes, a flash card's sector, makes reader calls rare.
+// Memory: the JPEG_Stream, lent by the caller (static, or on the heap),
+// holds the headers, the source's state and the bytes of every Huffman
+// table that a DHT segment defines (4 DC and 4 AC slots of 16 counts and up
+// to 255 symbols: 2,168 bytes), kept until the scan builds its tables from
+// them: sizeof(JPEG_Stream) is 3,360 bytes on the ARM9. Beside it, a
+// JPEG_Stream_DecodeView call takes 7,024 bytes of stack in Thumb code
+// (6,968 in ARM; `make bench` prints the figures of every entry) plus what
+// the reader's function takes. The buffer may be as small as 1 byte; 512
+// bytes, a flash card's sector, or a few KiB keep reader calls rare.
 //
 // A read error: the data ends where the error is. The decoder goes on with
 // the bytes it holds, stops at the first MCU that needs more, and never
 // calls the reader again; the call returns 0 with JPEG_Failure_ReadError
-// whenever the decode needed a byte from the failed read on (a failure of
-// the call once bits past the end were taken), and the pixels written are
+// whenever the decode needed a byte from the failed read on (data cut
+// short, or a scan that looks damaged once bits past the end were taken
+// into it), and the pixels written are
 // exactly those that the view writes for the data cut at that point. A
 // reader that returns more than it was asked for has failed too. The end of
 // the data (0) before the decode is done gives the reasons that data cut

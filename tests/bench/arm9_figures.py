@@ -3,8 +3,8 @@
 
 Compiles source/jpeg.cpp with Debian's arm-none-eabi-g++ for the ARM946E-S
 at -O2, once in ARM and once in Thumb mode, and prints for each entry
-(JPEG_DecompressImage, which the program links, then the view and the
-facts reader)
+(JPEG_DecompressImage, which the program links, then the view, the facts
+reader and the view through a reader)
   - the text and rodata that a program calling only that entry links
     (-ffunction-sections, then ld --gc-sections from the entry),
     and the whole object's beside them,
@@ -23,7 +23,8 @@ import tempfile
 # Per entry: the code targets by mode and the stack target, in bytes (None: no target).
 ENTRIES = [("JPEG_DecompressImage", {"ARM": 12 * 1024, "Thumb": 8 * 1024}, 6 * 1024),
            ("JPEG_DecodeView", {}, 8 * 1024),
-           ("JPEG_ReadInfo", {}, None)]
+           ("JPEG_ReadInfo", {}, None),
+           ("JPEG_Stream_DecodeView", {}, 8 * 1024)]
 
 FLAGS = ["-mcpu=arm946e-s", "-O2", "-std=c++17", "-ffreestanding", "-fno-exceptions", "-fno-rtti",
          "-fno-threadsafe-statics", "-fno-use-cxa-atexit", "-ffunction-sections", "-fdata-sections",
