@@ -392,7 +392,8 @@ TEST_F(Tool, InfoPrintsThePicturesFactsAndWritesNothing) {
               facts + "frame: baseline\nrestart: 2\norientation: none\n"},
              {"extended", "-quality 5 -sample 2x2,1x1,1x1", facts + "frame: extended\nrestart: 0\norientation: none\n"},
              {"progressive", "-progressive -sample 2x2,1x1,1x1",
-              facts + "frame: progressive (not decoded: progressive JPEG is not supported (baseline only))\n"
+              facts + "frame: progressive (not decoded: progressive JPEG is not supported (JPEG_DecompressImage reads "
+                      "baseline frames (SOF0), the view baseline and extended ones (SOF1)))\n"
                       "restart: 0\norientation: none\n"},
              {"arithmetic", "-arithmetic -sample 2x2,1x1,1x1",
               facts + "frame: unsupported (not decoded: arithmetic-coded JPEG is not supported (Huffman coding only))\n"

@@ -1,18 +1,25 @@
 #include "failure_text.h"
 
+// The frames each entry reads, for the reasons that name a frame type: one
+// place to change when an entry reads more.
+#define FRAMES_READ "JPEG_DecompressImage reads baseline frames (SOF0), the view baseline and extended ones (SOF1)"
+
 const char* failureText(JPEG_Failure failure) {
     switch (failure) {
         case JPEG_Failure_None: break;
         case JPEG_Failure_Truncated: return "the file is truncated: the data ends inside a segment or the picture";
-        case JPEG_Failure_Progressive: return "progressive JPEG is not supported (baseline only)";
+        case JPEG_Failure_Progressive: return "progressive JPEG is not supported (" FRAMES_READ ")";
         case JPEG_Failure_Arithmetic: return "arithmetic-coded JPEG is not supported (Huffman coding only)";
         case JPEG_Failure_UnsupportedFrame:
-            return "not a baseline frame: extended (SOF1), lossless and hierarchical JPEG are not supported";
-        case JPEG_Failure_NoFrame: return "the scan comes before any baseline frame header (SOF0)";
+            return "a frame type that is not read: lossless and hierarchical JPEG never are (" FRAMES_READ ")";
+        case JPEG_Failure_NoFrame: return "the scan comes before any frame header";
         case JPEG_Failure_SixteenBitTables:
-            return "16-bit quantisation tables are not supported (baseline needs 8-bit tables, as cjpeg -baseline writes)";
+            return "16-bit quantisation tables are not supported by JPEG_DecompressImage (the view reads them; "
+                   "cjpeg -baseline writes 8-bit ones)";
         case JPEG_Failure_TooManyComponents: return "more than four components";
-        case JPEG_Failure_BadTableId: return "a table id above 3, or a third Huffman table of one kind";
+        case JPEG_Failure_BadTableId:
+            return "a table id above 3, a quantisation table of neither 8- nor 16-bit entries, or a third Huffman "
+                   "table of one kind (JPEG_DecompressImage keeps two of each, the view four)";
         case JPEG_Failure_BadHuffmanTable: return "a corrupt Huffman table";
         case JPEG_Failure_UndefinedTable: return "the picture uses a table that no segment defines";
         case JPEG_Failure_Sampling:
@@ -32,3 +39,5 @@ const char* failureText(JPEG_Failure failure) {
     }
     return "the decoder refused the file";
 }
+
+#undef FRAMES_READ
