@@ -10,10 +10,10 @@
 // used, and "done".
 #include <cstdint>
 
+#include "bench_screens.h"
 #include "bus_timer.h"
 #include "jpeg.h"
 #include "library.h"
-#include "screen_layout.h"
 
 // The two copies of the decoder's entry (renamed by localize_decoder.cmake).
 extern "C" decltype(JPEG_DecompressImage) decoder_arm_decode;
@@ -31,8 +31,9 @@ namespace {
 
 using Decoder = decltype(JPEG_DecompressImage);
 
-constexpr int kWidth = 256;
-constexpr int kHeight = 192;
+using bench_screens::kHeight;
+using bench_screens::kWidth;
+using bench_screens::output;
 constexpr uint32_t kPixels = kWidth * kHeight;
 constexpr uint32_t kCpuCyclesPerTick = 2;
 // Console columns of the figures: name, ARM, Thumb, fingerprint.
@@ -45,8 +46,6 @@ constexpr uint8_t kFingerprintColumn = 23;
 constexpr uint32_t kStackWords = 4096;
 constexpr uint32_t kPaint = 0xA5A5A5A5;
 alignas(8) uint32_t mainRamStack[kStackWords];
-
-volatile uint16_t* output() { return videoMemory(kTitleBitmap); }
 
 // One timed call, handed to runOnStack.
 struct TimedCall {
@@ -79,18 +78,6 @@ void timeCall(void* argument) {
         "pop {r4, pc}\n");
 }
 
-// FNV-1a over the output's pixels, low byte first.
-uint32_t outputFingerprint() {
-    uint32_t hash = 2166136261u;
-    volatile uint16_t* pixels = output();
-    for (uint32_t i = 0; i < kPixels; ++i) {
-        uint16_t pixel = pixels[i];
-        hash = (hash ^ (pixel & 0xFFu)) * 16777619u;
-        hash = (hash ^ (pixel >> 8)) * 16777619u;
-    }
-    return hash;
-}
-
 struct Measured {
     bool decoded;
     uint32_t ticks;
@@ -104,7 +91,7 @@ Measured measure(Decoder* decoder, const BenchPicture& picture) {
     runOnStack(timeCall, &call, mainRamStack + kStackWords);
     uint32_t untouched = 0;
     while (untouched < kStackWords && mainRamStack[untouched] == kPaint) ++untouched;
-    return {call.result != 0, call.ticks, outputFingerprint(), (kStackWords - untouched) * 4};
+    return {call.result != 0, call.ticks, bench_screens::outputFingerprint(), (kStackWords - untouched) * 4};
 }
 
 // Tenths of a cycle per pixel.
@@ -138,27 +125,10 @@ bool printMean(const uint64_t sumTicks[2], uint32_t count) {
     return true;
 }
 
-void setUpScreens() {
-    REG_DISPCNT = 0x00010805;      // graphics, mode 5, only BG3
-    REG_DISPCNT_SUB = 0x00010100;  // graphics, mode 0, only BG0
-    vramSetMainBanks(VRAM_A_MAIN_BG, VRAM_B_MAIN_BG, VRAM_C_SUB_BG, VRAM_D_LCD);
-    REG_BG0CNT_SUB = kConsoleLayerControl;
-    *videoMemory(kConsoleWhite) = 0x7FFF;
-    consoleInitDefault(videoMemory(kConsoleMap), videoMemory(kConsoleTiles), 16);
-    REG_BG3CNT = kTitleLayerControl;
-    lcdSwap();  // the sub engine's console on the upper screen
-    REG_BG3PA = 0x0100;
-    REG_BG3PB = 0;
-    REG_BG3PC = 0;
-    REG_BG3PD = 0x0100;
-    REG_BG3X = 0;
-    REG_BG3Y = 0;
-}
-
 }  // namespace
 
 int main() {
-    setUpScreens();
+    bench_screens::setUp();
     consolePrintf("decoder alone, main RAM\ncycles/pixel at 67.03 MHz\n");
     consolePrintf("picture");
     col = kArmColumn;
