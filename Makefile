@@ -89,13 +89,16 @@ run-rom:
 	/usr/games/desmume $(ROM)/quorlen.nds
 
 # The title decode timed by the ROM itself in the emulator (caches off); the
-# decoder alone in ARM and Thumb, and the title, in the emulator's interpreter.
+# decoder alone in ARM and Thumb, the title, and a 4000x3000 photograph read
+# through a reader, in the emulator's interpreter. Only this target builds
+# the large-photo ROM, whose photograph is made at build time.
 rom-bench:
-	tools/deps.sh test
+	tools/deps.sh rom-bench
 	tests/rom/fetch-desmume-core.sh >/dev/null
-	$(call CMAKE_TREE,$(HOST),-DCMAKE_BUILD_TYPE=RelWithDebInfo,--target ds_rom quorlen-rom)
+	$(call CMAKE_TREE,$(HOST),-DCMAKE_BUILD_TYPE=RelWithDebInfo,--target ds_rom quorlen-rom quorlen-jpeg)
+	cmake --build $(ROM) -j $(JOBS) --target rom_quorlen-large-photo-bench
 	tests/rom/rom-bench.sh $(HOST)/tests/rom/quorlen-rom $(ROM)/quorlen-bench.nds
-	tests/bench/rom_figures.py $(HOST)/tests/rom/quorlen-rom $(ROM)
+	tests/bench/rom_figures.py $(HOST)/tests/rom/quorlen-rom $(ROM) $(HOST)/tools/jpeg/quorlen-jpeg
 
 # Benchmarks build in a tree of their own, at the host build's optimisation.
 BENCH := build/bench

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make target needs, or, when not root,
 # stops with the exact apt-get line to run as root.
-#   tools/deps.sh run|test|bench|rom|run-rom|fuzz
+#   tools/deps.sh run|test|rom-bench|bench|rom|run-rom|fuzz
 set -euo pipefail
 
 common=(cmake g++ make pkg-config python3 libsdl2-dev libpng-dev)
 case "${1:-test}" in
     run) wanted=("${common[@]}" libjpeg62-turbo-dev) ;;
-    test) wanted=("${common[@]}" libgtest-dev libgmock-dev libjpeg62-turbo-dev libturbojpeg0-dev
+    # rom-bench builds and runs what test does, and makes its 4000x3000
+    # photograph with imagemagick and cjpeg (libjpeg-turbo-progs).
+    test|rom-bench) wanted=("${common[@]}" libgtest-dev libgmock-dev libjpeg62-turbo-dev libturbojpeg0-dev
                   libjpeg-turbo-progs imagemagick clang-14 libclang-rt-14-dev
                   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-dev libtinyxml2.6.2v5) ;;
     bench) wanted=("${common[@]}" libbenchmark-dev libjpeg62-turbo-dev libturbojpeg0-dev libstb-dev
@@ -16,7 +18,7 @@ case "${1:-test}" in
     rom) wanted=("${common[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-dev) ;;
     run-rom) wanted=("${common[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-dev desmume) ;;
     fuzz) wanted=("${common[@]}" clang-14 libclang-rt-14-dev libjpeg62-turbo-dev libgtest-dev libjpeg-turbo-progs) ;;
-    *) echo "usage: $0 run|test|bench|rom|run-rom|fuzz" >&2; exit 2 ;;
+    *) echo "usage: $0 run|test|rom-bench|bench|rom|run-rom|fuzz" >&2; exit 2 ;;
 esac
 
 missing=()

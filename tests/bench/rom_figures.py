@@ -7,16 +7,23 @@ Runs in DeSmuME's libretro core, in its interpreter with advanced timing:
     pixel per picture and their mean;
   - quorlen-bench.nds, the program's own placement (decoder code in ITCM,
     stack in DTCM), and prints its title decode time, in the interpreter and
-    with the JIT.
+    with the JIT;
+  - quorlen-large-photo-bench.nds, a 4000x3000 photograph read through a
+    reader of 512 bytes a call at 1/8, and prints its size, its bits per
+    pixel, the time in both, the memory the decode took, and whether its
+    pixels are quorlen-jpeg's.
 
-  tests/bench/rom_figures.py QUORLEN_ROM ROM_DIR
+  tests/bench/rom_figures.py QUORLEN_ROM ROM_DIR QUORLEN_JPEG
 """
+import os
 import re
 import subprocess
 import sys
+import tempfile
 
 TARGET_MEAN = {"ARM": 65, "Thumb": 118}  # cycles per pixel
 TARGET_TITLE_MS = 40  # in the interpreter
+VIEW_STACK_BUDGET = 8 * 1024  # bytes: the view's share of the DS's 15.6 KB DTCM stack
 FIGURES_COLUMN = 11  # where the decoder bench's rows put their figures, after the name
 EMULATOR = ("the core times main RAM as if the caches were on, charges each instruction the larger of\n"
             "  its fetch and its execution, and models no interlocks")
@@ -95,13 +102,88 @@ def print_title(quorlen_rom, rom_dir):
     print(f"  ({EMULATOR})")
 
 
+def large_photo_figures(quorlen_rom, rom, *options):
+    """{key: the rest of its line} of the large-photo bench's console, up to "done"."""
+    lines = console(quorlen_rom, rom, *options, "--frames", "20000", "--until", "done")
+    figures = {}
+    for line in lines:
+        key, _, rest = line.strip().partition(" ")
+        if key:
+            figures.setdefault(key, rest)
+    return figures, lines
+
+
+def fingerprint(path):
+    """FNV-1a over a file's bytes, as the bench ROMs hash their output's pixels."""
+    hash_value = 2166136261
+    with open(path, "rb") as raw:
+        for byte in raw.read():
+            hash_value = ((hash_value ^ byte) * 16777619) & 0xFFFFFFFF
+    return f"{hash_value:x}"
+
+
+def host_fingerprint(quorlen_jpeg, photo, window):
+    """The host decoder's output for the ROM's window ("X,Y WxH 1/N"), hashed, or why there is none."""
+    origin, size, scale = window.split()
+    with tempfile.TemporaryDirectory() as work:
+        raw = os.path.join(work, "window.bin")
+        run = subprocess.run([quorlen_jpeg, photo, os.path.join(work, "window.png"), "--scale", scale,
+                              "--window", origin, "--size", size, "--raw", raw], capture_output=True, text=True)
+        if run.returncode != 0:
+            return f"quorlen-jpeg failed: {run.stderr.strip()}"
+        return fingerprint(raw)
+
+
+def micros(text):
+    """The microseconds of a "N us ..." figure, or None."""
+    found = re.match(r"(\d+) us", text or "")
+    return int(found.group(1)) if found else None
+
+
+def print_large_photo(quorlen_rom, rom_dir, quorlen_jpeg):
+    rom = f"{rom_dir}/quorlen-large-photo-bench.nds"
+    figures, lines = large_photo_figures(quorlen_rom, rom, "--interpreter")
+    print("A camera's photograph through a reader (quorlen-large-photo-bench.nds: the file in main RAM, read\n"
+          "512 bytes a call as a flash card's sectors are; decoder code in ITCM, stack in DTCM), at 1/8\n"
+          "through a 256x192 window at its bottom right, so that every MCU row is read:")
+    if micros(figures.get("reader")) is None or micros(figures.get("in-memory")) is None:
+        print("  no times on the ROM's console:\n    " + "\n    ".join(line for line in lines if line.strip()))
+        return
+    jit, _ = large_photo_figures(quorlen_rom, rom)
+    print(f"  picture {figures['picture']}, {figures['file']}, {figures['bits/pixel']} bits per pixel "
+          "(4:2:0, quality 90)")
+    for way, name in (("reader", "through the reader"), ("in-memory", "from the block in memory")):
+        interpreted, jitted = micros(figures[way]), micros(jit.get(way))
+        print(f"  {name + ':':26} interpreter {interpreted / 1000:7.1f} ms, JIT " +
+              (f"{jitted / 1000:7.1f} ms" if jitted is not None else "no time"))
+    ratio = micros(figures["reader"]) / micros(figures["in-memory"])
+    print(f"  the reader's way takes {ratio:.3f} times the in-memory way's time (interpreter); "
+          f"{figures['reads'].split()[0]} reader calls")
+    stack, memory_stack = (int(figure) for figure in figures["stack"].split())
+    print(f"  memory through the reader {figures['memory']} bytes: buffer {figures['buffer']}, stream record "
+          f"{figures['record']}, deepest stack {stack} (budget <= {VIEW_STACK_BUDGET}: "
+          f"{verdict(stack, VIEW_STACK_BUDGET)})")
+    print(f"  deepest stack in memory {memory_stack} (budget <= {VIEW_STACK_BUDGET}: "
+          f"{verdict(memory_stack, VIEW_STACK_BUDGET)})")
+    used, _, limit = figures["image"].partition(" of ")
+    print(f"  main RAM: the image, photograph included, takes {used} of the {limit} bytes that the linker\n"
+          "  script gives it")
+    host = host_fingerprint(quorlen_jpeg, f"{rom_dir}/large-photo.jpg", figures["window"])
+    for way in ("reader", "in-memory"):
+        rom_print = figures[way].split()[-1]
+        print(f"  pixels {way}: " + ("as quorlen-jpeg decodes them" if rom_print == host else
+                                     f"DIFFER from quorlen-jpeg's (ROM {rom_print}, host {host})"))
+    print(f"  ({EMULATOR})")
+
+
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: rom_figures.py QUORLEN_ROM ROM_DIR")
-    quorlen_rom, rom_dir = sys.argv[1:]
+    if len(sys.argv) != 4:
+        sys.exit("usage: rom_figures.py QUORLEN_ROM ROM_DIR QUORLEN_JPEG")
+    quorlen_rom, rom_dir, quorlen_jpeg = sys.argv[1:]
     try:
         print_decoder_bench(quorlen_rom, rom_dir)
         print_title(quorlen_rom, rom_dir)
+        print_large_photo(quorlen_rom, rom_dir, quorlen_jpeg)
     except RuntimeError as failure:
         sys.exit(f"rom_figures.py: {failure}")
 

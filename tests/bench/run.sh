@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # make bench: the decoders side by side on pictures made for the run, the
 # simulator's frame rate, the decoder's ARM9 size and stack, and the ROM's
-# emulated title decode, 1/4 photo view and decoder bench where the ROM can
-# be built.
+# emulated title decode, 1/4 photo view, decoder bench and large photograph
+# read through a reader, where the ROM can be built.
 #   tests/bench/run.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: $0 BUILD_DIR}

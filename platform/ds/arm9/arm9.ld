@@ -59,6 +59,9 @@ SECTIONS {
         __bss_end = .;
     } > ram
 
+    /* The main RAM the image may use, for the benches that report their share. */
+    __ram_start = ORIGIN(ram);
+    __ram_end = ORIGIN(ram) + LENGTH(ram);
     __dtcm_top = ORIGIN(dtcm) + LENGTH(dtcm);
     __irq_vector = __dtcm_top - 4;  /* the BIOS calls the address stored here */
     __irq_flags = __dtcm_top - 8;   /* and its wait functions read these bits */
