@@ -760,15 +760,19 @@ static inline __attribute__((always_inline)) int JPEG_DecodeCoefficients(
 // over memory does, and counts them.
 struct JPEG_SourceBits {
     JPEG_Source* source;
-    uint32_t bitsLeft;  // bits of bitsData not yet used, 0-32
-    uint32_t bitsData;  // the bit buffer, unused bits at the bottom
-    uint32_t partners;  // the bytes skipped after the last four 0xFF bytes taken, the latest at the bottom
-    uint32_t pastEnd;   // byte positions taken past the end of the data (zeros, or an 0xFF's missing partner), not given back
+    const uint8_t* data;  // the source's cursor while the bit reader reads (the source's own is behind)
+    const uint8_t* end;   // the source's end
+    uint32_t bitsLeft;    // bits of bitsData not yet used, 0-32
+    uint32_t bitsData;    // the bit buffer, unused bits at the bottom
+    uint32_t partners;    // the bytes skipped after the last four 0xFF bytes taken, the latest at the bottom
+    uint32_t pastEnd;     // byte positions taken past the end of the data (zeros, or an 0xFF's missing partner), not given back
 };
 
 // An empty bit reader at the source's cursor.
 static void JPEG_SourceBits_Open(JPEG_SourceBits* bits, JPEG_Source* source) {
     bits->source = source;
+    bits->data = source->data;
+    bits->end = source->end;
     bits->bitsLeft = bits->bitsData = bits->partners = bits->pastEnd = 0;
 }
 
@@ -776,6 +780,7 @@ static void JPEG_SourceBits_Open(JPEG_SourceBits* bits, JPEG_Source* source) {
 // near the end of the source's bytes, or past the end of the data.
 __attribute__((noinline)) static void JPEG_SourceBits_Fill(JPEG_SourceBits* bits) {
     JPEG_Source* source = bits->source;
+    source->data = bits->data;
     while (bits->bitsLeft <= 24) {
         int byte = JPEG_Source_Byte(source);
         int partner = 0;
@@ -793,37 +798,37 @@ __attribute__((noinline)) static void JPEG_SourceBits_Fill(JPEG_SourceBits* bits
         bits->bitsData = bits->bitsData << 8 | uint32_t(byte);
         bits->bitsLeft += 8;
     }
+    bits->data = source->data;
+    bits->end = source->end;
 }
 
 // Tops the buffer up to 25-32 bits: four bytes take at most eight from the
 // source, so with eight in hand no byte needs a test of its own; otherwise
-// JPEG_SourceBits_Fill, byte by byte.
+// JPEG_SourceBits_Fill, byte by byte. An 0xFF's partner goes straight to
+// the bit reader's record: it is rare.
 static inline __attribute__((always_inline)) void JPEG_SourceRefill(
-    const uint8_t*& data,  // the source's cursor, advanced
-    const uint8_t*& end,   // the source's end, renewed by a refill
+    const uint8_t*& data,  // the cursor, advanced
+    const uint8_t*& end,   // the end of the source's bytes, renewed by a refill
     uint32_t& bitsLeft, uint32_t& bitsData,
-    uint32_t& partners,    // JPEG_SourceBits::partners
-    JPEG_SourceBits* bits) {  // where the slow path finds the rest
+    JPEG_SourceBits* bits) {  // the partners, and where the slow path finds the rest
     if (bitsLeft > 24) return;
     if (__builtin_expect(end - data >= 8, 1)) {
         do {
             uint32_t b = *data++;
-            if (__builtin_expect(b == 0xFF, 0)) partners = partners << 8 | *data++;
+            if (__builtin_expect(b == 0xFF, 0)) bits->partners = bits->partners << 8 | *data++;
             bitsData = bitsData << 8 | b;
             bitsLeft += 8;
         } while (bitsLeft <= 24);
         return;
     }
-    bits->source->data = data;
+    bits->data = data;
     bits->bitsLeft = bitsLeft;
     bits->bitsData = bitsData;
-    bits->partners = partners;
     JPEG_SourceBits_Fill(bits);
-    data = bits->source->data;
-    end = bits->source->end;
+    data = bits->data;
+    end = bits->end;
     bitsLeft = bits->bitsLeft;
     bitsData = bits->bitsData;
-    partners = bits->partners;
 }
 
 // The bytes the bit reader holds whole, as the source gave them (an 0xFF
@@ -869,6 +874,7 @@ static int JPEG_SourceBits_PastEnd(const JPEG_SourceBits* bits) {
 static void JPEG_SourceBits_GiveBack(JPEG_SourceBits* bits) {
     uint8_t raw[8];
     uint32_t count = JPEG_SourceBits_Held(bits, raw, &bits->pastEnd);
+    bits->source->data = bits->data;
     if (count) JPEG_Source_GiveBack(bits->source, raw, count);
     bits->bitsLeft = bits->bitsData = bits->partners = 0;
 }
@@ -1744,16 +1750,15 @@ static int JPEG_DecodeViewMcu(const JPEG_ScanPlan* plan,
         int8_t* area = transform ? component->area : nullptr;
         for (int by = 0; by < component->vertFactor; by++) {
             for (int bx = 0; bx < component->horzFactor; bx++) {
-                const uint8_t* end = bits->source->end;
-                uint32_t partners = bits->partners;
+                const uint8_t* end = bits->end;
                 int columns = JPEG_DecodeBlock(
-                    &dcLast[c], zz, component->quant, component->dcTable, component->acTable, &bits->source->data,
+                    &dcLast[c], zz, component->quant, component->dcTable, component->acTable, &bits->data,
                     &bits->bitsLeft, &bits->bitsData, JPEG_ToZigZag,
-                    [&end, &partners, bits](const uint8_t*& data, uint32_t& bitsLeft, uint32_t& bitsData) {
-                        JPEG_SourceRefill(data, end, bitsLeft, bitsData, partners, bits);
+                    [&end, bits](const uint8_t*& data, uint32_t& bitsLeft, uint32_t& bitsData) {
+                        JPEG_SourceRefill(data, end, bitsLeft, bitsData, bits);
                     });
                 if (!columns) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
-                bits->partners = partners;
+                bits->end = end;
                 if (area) JPEG_TransformBlock(zz, columns, size, saturate, area + (by * stride + bx) * size, stride);
                 JPEG_ClearColumns(zz, columns);
             }
@@ -1782,10 +1787,13 @@ static int JPEG_SourceBits_Restart(JPEG_SourceBits* bits,
         if (second == 0xD9) {
             static const uint8_t eoi[2] = {0xFF, 0xD9};
             JPEG_Source_GiveBack(source, eoi, 2);
+            JPEG_SourceBits_Open(bits, source);
             return 0;
         }
     }
-    bits->pastEnd += uint32_t(first < 0) + uint32_t(second < 0);
+    uint32_t pastEnd = bits->pastEnd + uint32_t(first < 0) + uint32_t(second < 0);
+    JPEG_SourceBits_Open(bits, source);
+    bits->pastEnd = pastEnd;
     dcLast[0] = dcLast[1] = dcLast[2] = dcLast[3] = 0;
     return 1;
 }
