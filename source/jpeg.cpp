@@ -1004,19 +1004,34 @@ static inline void JPEG_Store(int8_t*& chunk,  // the row's first sample
     __asm__("" : "+r"(chunk));
 }
 
-// The rows of a block whose columns are transformed, into half-scale samples.
+// A word of samples, which may alias the int8_t planes it is stored into.
+typedef uint32_t JPEG_SampleWord __attribute__((may_alias));
+
+// Eight equal samples in a row as two word stores: the row is word-aligned.
+static inline void JPEG_FillRow(int8_t* chunk,  // the row's first sample, word-aligned
+                                uint32_t v) {   // the transform's output, 12 fraction bits over the sample
+    uint32_t word = uint32_t(uint8_t(JPEG_Sample(v))) * 0x01010101u;
+    JPEG_SampleWord* row = reinterpret_cast<JPEG_SampleWord*>(chunk);
+    row[0] = word;
+    row[1] = word;
+}
+
+// The rows of a block whose columns are transformed, into half-scale
+// samples. `Columns` of 2 or 4 says that the columns from there on are zero:
+// the terms they would bring are left out at compile time, which changes no
+// sum. Every row is transformed: a row of the first term alone, which the
+// transform gives to all eight outputs, is left to JPEG_TransformFull, as
+// only a block of one column has such rows but by chance.
+template <int Columns>
 static void JPEG_IDCT_Rows(const int32_t* zz,  // the block after JPEG_IDCT_Columns, natural order
                            int8_t* chunk,      // the block's first sample in its plane
                            int chunkStride) {  // samples from one row of the plane to the next
     for (int row = 0; row < 8; row++, zz += 8, chunk += chunkStride) {
-        uint32_t v0 = uint32_t(zz[0]), v1 = uint32_t(zz[1]), v2 = uint32_t(zz[2]), v3 = uint32_t(zz[3]);
-        uint32_t v4 = uint32_t(zz[4]), v5 = uint32_t(zz[5]), v6 = uint32_t(zz[6]), v7 = uint32_t(zz[7]);
-        // Only the first term set (every row of a block whose AC terms all
-        // lie in its first column, the common case): the transform gives it
-        // to all eight outputs, as the column pass does.
-        // The stores below are shared, which keeps the decoder small.
-        if ((v1 | v2 | v3 | v4 | v5 | v6 | v7) == 0) v1 = v2 = v3 = v4 = v5 = v6 = v7 = v0;
-        else JPEG_Transform8(v0, v1, v2, v3, v4, v5, v6, v7);
+        uint32_t v0 = uint32_t(zz[0]), v1 = uint32_t(zz[1]);
+        uint32_t v2 = Columns > 2 ? uint32_t(zz[2]) : 0, v3 = Columns > 2 ? uint32_t(zz[3]) : 0;
+        uint32_t v4 = Columns > 4 ? uint32_t(zz[4]) : 0, v5 = Columns > 4 ? uint32_t(zz[5]) : 0;
+        uint32_t v6 = Columns > 4 ? uint32_t(zz[6]) : 0, v7 = Columns > 4 ? uint32_t(zz[7]) : 0;
+        JPEG_Transform8(v0, v1, v2, v3, v4, v5, v6, v7);
         JPEG_Store(chunk, 0, v0);
         JPEG_Store(chunk, 1, v1);
         JPEG_Store(chunk, 2, v2);
@@ -1030,7 +1045,42 @@ static void JPEG_IDCT_Rows(const int32_t* zz,  // the block after JPEG_IDCT_Colu
 
 void JPEG_IDCT(int32_t* zz, int8_t* chunk, int chunkStride) {
     JPEG_IDCT_Columns(zz, 8);
-    JPEG_IDCT_Rows(zz, chunk, chunkStride);
+    JPEG_IDCT_Rows<8>(zz, chunk, chunkStride);
+}
+
+// One decoded block at full size into its 8x8 samples, with no pass that
+// its zero columns make idle. A block of one column (most of them, and
+// every DC-only one) needs no row transform: each row is flat, the column's
+// output at that row, so its outputs go straight to the samples, a row in
+// two word stores, and the block is not written. Wider blocks take the
+// row pass that leaves out the columns beyond theirs.
+static void JPEG_TransformFull(int32_t* zz,        // the block, natural order, changed where it has two columns or more
+                               int columns,        // 1-8: the columns from the left that may be non-zero
+                               int8_t* chunk,      // the block's first sample in its plane, word-aligned
+                               int chunkStride) {  // samples from one row of the plane to the next, a multiple of 4
+    if (columns == 1) {
+        uint32_t v0 = uint32_t(zz[0]), v1 = uint32_t(zz[8]), v2 = uint32_t(zz[16]), v3 = uint32_t(zz[24]);
+        uint32_t v4 = uint32_t(zz[32]), v5 = uint32_t(zz[40]), v6 = uint32_t(zz[48]), v7 = uint32_t(zz[56]);
+        if ((v1 | v2 | v3 | v4 | v5 | v6 | v7) == 0) {
+            // The DC term alone: one flat block.
+            for (int row = 0; row < 8; row++, chunk += chunkStride) JPEG_FillRow(chunk, v0);
+            return;
+        }
+        JPEG_Transform8(v0, v1, v2, v3, v4, v5, v6, v7);
+        JPEG_FillRow(chunk, v0);
+        JPEG_FillRow(chunk += chunkStride, v1);
+        JPEG_FillRow(chunk += chunkStride, v2);
+        JPEG_FillRow(chunk += chunkStride, v3);
+        JPEG_FillRow(chunk += chunkStride, v4);
+        JPEG_FillRow(chunk += chunkStride, v5);
+        JPEG_FillRow(chunk += chunkStride, v6);
+        JPEG_FillRow(chunk + chunkStride, v7);
+        return;
+    }
+    JPEG_IDCT_Columns(zz, columns);
+    if (columns == 2) JPEG_IDCT_Rows<2>(zz, chunk, chunkStride);
+    else if (columns <= 4) JPEG_IDCT_Rows<4>(zz, chunk, chunkStride);
+    else JPEG_IDCT_Rows<8>(zz, chunk, chunkStride);
 }
 
 // Reduced transforms, for the view below 1/1. With the prescaled
@@ -1144,7 +1194,7 @@ static void JPEG_TransformBlock(int32_t* zz,        // the block, natural order,
                                 int columns,        // 1-8: the columns from the left that may be non-zero
                                 int size,           // samples a side: 8, 4, 2 or 1
                                 int saturate,       // 1 below 1/1
-                                int8_t* chunk,      // the block's first sample in its plane
+                                int8_t* chunk,      // the block's first sample in its plane, word-aligned at 1/1
                                 int chunkStride) {  // samples from one row of the plane to the next
     if (size == 1) {
         chunk[0] = JPEG_SaturatedSample(uint32_t(zz[0]));
@@ -1154,8 +1204,7 @@ static void JPEG_TransformBlock(int32_t* zz,        // the block, natural order,
         for (int row = 0; row < size; row++, chunk += chunkStride)
             for (int i = 0; i < size; i++) chunk[i] = sample;
     } else if (size == 8 && !saturate) {
-        JPEG_IDCT_Columns(zz, columns);
-        JPEG_IDCT_Rows(zz, chunk, chunkStride);
+        JPEG_TransformFull(zz, columns, chunk, chunkStride);
     } else {
         if (size == 8) JPEG_IDCT_Columns(zz, columns);
         else JPEG_ReducedColumns(zz, columns, size);
@@ -1477,7 +1526,7 @@ static int JPEG_PlanScan(JPEG_ScanPlan* plan,
 // factor `factorMax` of 1, 2 or 4.
 static int JPEG_FactorShift(int factorMax) { return 8 - (factorMax >> 1); }
 
-// The MCU layout over `blockBase`, 640 bytes, and each planned component's
+// The MCU layout over `blockBase`, 640 bytes, word-aligned, and each planned component's
 // plane in it. The Y, Cb and Cr planes take their components' factors; a
 // missing Y has none, a missing Cb or Cr a one-block plane of neutral chroma.
 //
@@ -1489,7 +1538,7 @@ static int JPEG_FactorShift(int factorMax) { return 8 - (factorMax >> 1); }
 template <bool Scaled>
 static int JPEG_LayOutMcu(JPEG_McuLayout* layout,
                           JPEG_ScanPlan* plan,  // from JPEG_PlanScan; its components get their planes
-                          int8_t* blockBase,    // the MCU buffer, 640 bytes
+                          int8_t* blockBase,    // the MCU buffer, 640 bytes, word-aligned
                           int scaleShift,       // with `Scaled`: 0-3 for 1/1 to 1/8
                           int* blockSize,       // with `Scaled`: per plane, its samples per block side, 1-8
                           JPEG_Failure* failure) {
@@ -1557,10 +1606,7 @@ static inline int JPEG_DecodeMcu(const JPEG_ScanPlan* plan, const JPEG_McuLayout
                                                       component->acTable, &bits->data, &bits->bitsLeft,
                                                       &bits->bitsData, JPEG_ToZigZag, end);
                 if (!columns) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
-                if (component->area) {
-                    JPEG_IDCT_Columns(zz, columns);
-                    JPEG_IDCT_Rows(zz, component->area + cy * stride + cx, stride);
-                }
+                if (component->area) JPEG_TransformFull(zz, columns, component->area + cy * stride + cx, stride);
                 JPEG_ClearColumns(zz, columns);
             }
         }
@@ -1601,7 +1647,7 @@ int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, vola
     JPEG_HuffmanTable dcTableList[2], acTableList[2];
     JPEG_ScanPlan plan;
     if (!JPEG_PlanScan<false, 2>(&plan, decoder, dcTableList, acTableList, failure)) return 0;
-    int8_t blockBase[640];
+    alignas(4) int8_t blockBase[640];
     JPEG_McuLayout layout;
     if (!JPEG_LayOutMcu<false>(&layout, &plan, blockBase, 0, nullptr, failure)) return 0;
 
@@ -1809,7 +1855,7 @@ static int JPEG_ViewScan(const JPEG_Decoder* decoder,  // from JPEG_ReadSourceHe
     if (!JPEG_PlanScan<true, 4>(&plan, decoder, dcTableList, acTableList, failure)) return 0;
     int scaleShift = 0;
     while (1 << scaleShift < view->scale) scaleShift++;
-    int8_t blockBase[640];
+    alignas(4) int8_t blockBase[640];
     JPEG_McuLayout layout;
     int planeBlockSize[3];
     if (!JPEG_LayOutMcu<true>(&layout, &plan, blockBase, scaleShift, planeBlockSize, failure)) return 0;

@@ -3,6 +3,7 @@
 // checksums pin its exact output on whole pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -71,6 +72,35 @@ TEST(IDCT, RowPassKeepsTheColumnResultsAndLeavesThePitchGapsAlone) {
     for (int i = 0; i < 64; i++) EXPECT_EQ(zz[i], columns[i]);
     for (int row = 0; row < 8; row++)
         for (int x = 8; x < 16; x++) EXPECT_EQ(plane[16 * row + x], 0x55) << "row " << row;
+}
+
+// A block whose columns from `columns` on are zero takes a shorter path at
+// full size (straight to samples for one column, a row pass without the zero
+// terms for two to four) that must give the full transform's samples bit for
+// bit, wraps included, and leave the rest of the plane alone.
+TEST(IDCT, NarrowBlocksGiveTheFullTransformsSamples) {
+    std::mt19937 random(7);
+    for (int columns = 1; columns <= 8; columns++)
+        for (int trial = 0; trial < 300; trial++) {
+            int32_t zz[64] = {};
+            // Ordinary terms, DC-only blocks, and terms large enough to wrap the store.
+            int32_t range = trial % 3 == 2 ? 1 << 22 : 20000;
+            int terms = trial % 5 == 0 ? 0 : 1 + int(random() % 12);
+            zz[0] = int32_t(random() % uint32_t(2 * range + 1)) - range;
+            for (int k = 0; k < terms; k++)
+                zz[8 * (random() % 8) + random() % uint32_t(columns)] = int32_t(random() % uint32_t(2 * range + 1)) - range;
+            int32_t full[64];
+            std::copy(zz, zz + 64, full);
+            int8_t expected[64];
+            JPEG_IDCT(full, expected, 8);
+            alignas(4) int8_t plane[16 * 8];
+            std::fill(plane, plane + 128, int8_t(0x55));
+            Test_TransformBlock(zz, columns, 8, 0, plane, 16);
+            for (int row = 0; row < 8; row++)
+                for (int x = 0; x < 16; x++)
+                    ASSERT_EQ(plane[16 * row + x], x < 8 ? expected[8 * row + x] : 0x55)
+                        << columns << " columns, trial " << trial << ", row " << row << ", x " << x;
+        }
 }
 
 // Against the real inverse DCT of T.81 A.3.3 on blocks of 8-bit data:

@@ -12,7 +12,7 @@ int Test_DecodeSymbol(const JPEG_HuffmanTable* table, uint32_t bitsData, uint32_
 
 void Test_IDCT_Columns(int32_t* zz) { JPEG_IDCT_Columns(zz, 8); }
 
-void Test_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride) { JPEG_IDCT_Rows(zz, chunk, chunkStride); }
+void Test_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride) { JPEG_IDCT_Rows<8>(zz, chunk, chunkStride); }
 
 int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant,
                             const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,

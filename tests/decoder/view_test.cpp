@@ -294,7 +294,7 @@ TEST(View, ReducedSamplesSaturateWhereTheFullTransformWraps) {
     for (const Case& c : cases)
         for (int size : {8, 4, 2, 1}) {
             int32_t zz[64] = {c.dc};
-            int8_t plane[64];
+            alignas(4) int8_t plane[64];  // the full transform stores words
             Test_TransformBlock(zz, 1, size, 1, plane, size);
             for (int k = 0; k < size * size; k++) ASSERT_EQ(plane[k], c.expected) << c.dc << " at size " << size;
             int32_t wrapped[64] = {c.dc};
