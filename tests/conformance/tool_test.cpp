@@ -245,6 +245,7 @@ TEST_F(Tool, BadFilesGetOneLineNamingThemAndLeaveTheFolderAsItWas) {
         EXPECT_EQ(snapshot(folder.path()), before) << c.command;
     }
     EXPECT_NE(runTool({"--help"}).out.find("read whole, up to 64 MiB"), std::string::npos);
+    EXPECT_NE(runTool({"--help"}).out.find("with no limit on\nits size"), std::string::npos);
 }
 
 TEST_F(Tool, ReadsAndWritesPipes) {
@@ -408,6 +409,8 @@ TEST_F(Tool, InfoPrintsThePicturesFactsAndWritesNothing) {
     }
     test_files::write(in("rotated.jpg"), withOrientation6(test_files::read(rose())));
     EXPECT_EQ(runTool({"--info", in("rotated.jpg")}).out, facts + "frame: baseline\nrestart: 0\norientation: 6\n");
+    EXPECT_EQ(runTool({"--info", in("rotated.jpg"), "--chunk", "1"}).out,
+              facts + "frame: baseline\nrestart: 0\norientation: 6\n");
     EXPECT_EQ(test_files::namesIn(folder.path()).size(), 8u) << "only the pictures";
 }
 
@@ -422,6 +425,56 @@ TEST_F(Tool, InfoRefusesOnlyHeadersThatCannotBeRead) {
         shell::Result run = runTool({"--info", in(file)});
         EXPECT_EQ(run.status, 1) << file;
         EXPECT_EQ(run.out, "") << file;
+        EXPECT_NE(run.err.find(words), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+// --chunk hands the decoder the file a few bytes at a time: the same
+// pictures at any chunk size; with the view the file has no size limit,
+// which the whole-file decode keeps (a pipe of 72 MiB, mostly comments;
+// the writer's broken pipe, once the tool stops reading, is not shown).
+TEST_F(ToolView, ChunkReadsTheFileAFewBytesAtATimeWithNoLimit) {
+    const std::string jpeg = rose();
+    for (const char* scale : {"1/1", "1/2"}) {
+        const std::vector<uint16_t> whole = view(jpeg, {"--scale", scale}, scale[2] == '1' ? 70 : 35,
+                                                 scale[2] == '1' ? 46 : 23);
+        for (const char* chunk : {"1", "7", "512", "4096", "100000"})
+            EXPECT_EQ(view(jpeg, {"--scale", scale, "--chunk", chunk}, scale[2] == '1' ? 70 : 35,
+                           scale[2] == '1' ? 46 : 23),
+                      whole)
+                << scale << ", --chunk " << chunk;
+    }
+    const std::vector<uint16_t> whole = view(jpeg, {"--chunk", "512"}, 70, 46);
+    const std::string large =
+        "python3 -c \"import sys; d = open(sys.argv[1], 'rb').read(); o = sys.stdout.buffer; o.write(d[:2]); "
+        "[o.write(b'\\xff\\xfe\\xff\\xff' + bytes(65533)) for _ in range(1100)]; o.write(d[2:])\" " +
+        shell::quote(jpeg) + " 2>/dev/null | ";
+    shell::Result run = shell::run(large + toolCommand({"/dev/stdin", in("large.png"), "--raw", in("large.bin")}) +
+                                   " --scale 1/1 --chunk 65536");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readRaw(in("large.bin")), whole);
+    run = shell::run(large + toolCommand({"/dev/stdin", in("whole.png")}));
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "quorlen-jpeg: /dev/stdin: larger than 64 MiB, the most that is read\n");
+}
+
+// A file that is not a JPEG is refused after its first two bytes, even
+// when endless; a folder, or a file that cannot be read, as without the view.
+TEST_F(ToolView, RefusesWhatIsNotAJpegBeforeReadingOn) {
+    struct Case {
+        std::string input;
+        int status;
+        std::string words;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/dev/zero", 1, "/dev/zero: cannot decode: not a JPEG (no SOI marker)"},
+             {folder.path(), 3, ": is a folder, not a file"},
+             {"/proc/self/mem", 3, "/proc/self/mem: cannot be read: Input/output error"}}) {
+        const std::string& input = c.input;
+        const std::string& words = c.words;
+        shell::Result run = runTool({input, in("out.png"), "--scale", "1/2"});
+        EXPECT_EQ(run.status, c.status) << input;
         EXPECT_NE(run.err.find(words), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
@@ -451,7 +504,11 @@ TEST_F(Tool, BadViewOptionsGetOneLine) {
              {{"--info"}, "--info takes the input file alone"},
              {{jpeg, out, "--scale", "1/2", "--window", "35,0"},
               "the window 35,0 starts outside the picture, 35x23 at 1/2"},
-             {{jpeg, out, "--window", "0,46"}, "the window 0,46 starts outside the picture, 70x46 at 1/1"}}) {
+             {{jpeg, out, "--window", "0,46"}, "the window 0,46 starts outside the picture, 70x46 at 1/1"},
+             {{jpeg, out, "--chunk", "0"}, "--chunk needs a number of bytes from 1 to 16777216"},
+             {{jpeg, out, "--chunk", "16777217"}, "--chunk needs a number of bytes"},
+             {{jpeg, out, "--chunk", "-5"}, "--chunk needs a number of bytes"},
+             {{jpeg, out, "--chunk", "4k"}, "--chunk needs a number of bytes"}}) {
         shell::Result run = runTool(c.arguments);
         EXPECT_EQ(run.status, 2) << c.words;
         EXPECT_NE(run.err.find(c.words), std::string::npos) << c.words << ": " << run.err;

@@ -90,6 +90,38 @@ TEST_F(Files, ReadsAPipeAndRefusesOneThatGoesOnPastTheLimit) {
     sigaction(SIGPIPE, &previous, nullptr);
 }
 
+// An input read a few bytes at a time: whole pieces until the end, with no
+// limit; a folder refused on opening; a read error named with its reason.
+TEST_F(Files, AnInputIsReadInPiecesToItsEnd) {
+    test_files::writeText(at("seven"), "abcdefg");
+    fileio::Input input;
+    std::string error;
+    ASSERT_TRUE(fileio::openInput(at("seven"), input, error)) << error;
+    std::string read;
+    uint8_t piece[3];
+    for (long got; (got = fileio::readSome(input, piece, sizeof piece, error)) != 0;) {
+        ASSERT_GT(got, 0) << error;
+        EXPECT_EQ(got, read.size() < 6 ? 3 : 1);
+        read.append(piece, piece + got);
+    }
+    EXPECT_EQ(read, "abcdefg");
+
+    fs::create_directory(at("folder"));
+    for (const auto& [path, words] : std::vector<std::pair<std::string, std::string>>{
+             {at("folder"), "folder: is a folder, not a file"},
+             {at("missing"), "missing: cannot be read: No such file"},
+             {"", "'': an empty file name"}}) {
+        fileio::Input refused;
+        EXPECT_FALSE(fileio::openInput(path, refused, error)) << path;
+        EXPECT_NE(error.find(words), std::string::npos) << error;
+    }
+    // Reading a process's own memory from offset 0 fails with EIO.
+    fileio::Input memory;
+    ASSERT_TRUE(fileio::openInput("/proc/self/mem", memory, error)) << error;
+    EXPECT_EQ(fileio::readSome(memory, piece, sizeof piece, error), -1);
+    EXPECT_EQ(error, "/proc/self/mem: cannot be read: Input/output error");
+}
+
 TEST_F(Files, NamesOfOneFileAreTheSameWhateverTheirSpelling) {
     test_files::writeText(at("a"), "a");
     test_files::writeText(at("b"), "b");

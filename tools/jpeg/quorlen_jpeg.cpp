@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ constexpr long kMaxSide = 16384;
 // Sixteen times the DS's main RAM: no picture a DS program embeds comes near.
 constexpr size_t kMaxInputBytes = size_t{64} << 20;
 
-const char kUsage[] = "usage: quorlen-jpeg INPUT.jpg OUTPUT.png [options], or quorlen-jpeg --info INPUT.jpg";
+const char kUsage[] =
+    "usage: quorlen-jpeg INPUT.jpg OUTPUT.png [options], or quorlen-jpeg --info INPUT.jpg [--chunk N]";
 
 const char kHelp[] =
     "\n"
@@ -42,7 +44,7 @@ const char kHelp[] =
     "                      words, row-major, bits 0-4 red, 5-9 green, 10-14 blue,\n"
     "                      bit 15 set in every pixel written; as a DS program embeds it.\n"
     "\n"
-    "The view (JPEG_DecodeView), chosen by any of the next three, also reads\n"
+    "The view (JPEG_DecodeView), chosen by any of the next four, also reads\n"
     "extended 8-bit frames (SOF1) and 16-bit quantisation tables, and writes every\n"
     "pixel of the reduced picture that the output area shows, edge MCUs included:\n"
     "  --scale 1/N         the picture reduced by N = 1, 2, 4 or 8, to ceil(w/N) x\n"
@@ -51,6 +53,8 @@ const char kHelp[] =
     "                      1/8 does not, 1/8 and a line on standard error saying so.\n"
     "  --window X,Y        the output area's top-left corner in pixels of the reduced\n"
     "                      picture (default 0,0).\n"
+    "  --chunk N           hand the decoder N bytes of the file a call, 1 to 16777216\n"
+    "                      (default 4096), as a DS program reading a flash card would.\n"
     "\n"
     "  --info              print the picture's facts, one 'key: value' line each:\n"
     "                      width, height, components, sampling (HxV per component),\n"
@@ -60,8 +64,10 @@ const char kHelp[] =
     "                      none). Nothing is written.\n"
     "  --help              this text.\n"
     "\n"
-    "INPUT.jpg is read whole, up to 64 MiB; it may be a pipe (/dev/stdin). An output\n"
-    "that names the input, or the PNG and the raw file naming one file, is refused.\n"
+    "Without the view and --info, INPUT.jpg is read whole, up to 64 MiB; with them\n"
+    "it is read front to back through the decoder's reader, once, with no limit on\n"
+    "its size. It may be a pipe (/dev/stdin). An output that names the input, or the\n"
+    "PNG and the raw file naming one file, is refused.\n"
     "\n"
     "A file that the decoder refuses (not a JPEG, progressive, arithmetic-coded,\n"
     "16-bit tables, beyond ten blocks per MCU, truncated or damaged, ...) gets one\n"
@@ -82,9 +88,15 @@ struct Options {
     long windowX = 0, windowY = 0;     // --window
     bool window = false;               // --window given
     bool info = false;                 // --info
+    long chunk = 0;                    // --chunk; 0 when not given
     // Any of the view's options given: decode with JPEG_DecodeView.
-    bool view() const { return scale != 0 || fitWidth != 0 || window; }
+    bool view() const { return scale != 0 || fitWidth != 0 || window || chunk != 0; }
+    // The input read through the decoder's reader rather than whole.
+    bool streamed() const { return view() || info; }
 };
+
+constexpr long kDefaultChunk = 4096;
+constexpr long kMaxChunk = long{1} << 24;
 
 // Two decimal numbers with `separator` between them and nothing around.
 bool parsePair(const std::string& text, char separator, long& first, long& second) {
@@ -141,6 +153,12 @@ int parseArguments(int argc, char** argv, Options& options) {
             options.window = true;
         } else if (arg == "--info") {
             options.info = true;
+        } else if (arg == "--chunk" && hasValue) {
+            char* end;
+            options.chunk = std::strtol(argv[++i], &end, 10);
+            if (!std::isdigit(static_cast<unsigned char>(*argv[i])) || *end || options.chunk < 1 ||
+                options.chunk > kMaxChunk)
+                return badValue("--chunk", "a number of bytes from 1 to 16777216, for example 512", argv[i]);
         } else if (arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "quorlen-jpeg: bad argument '%s' (see --help)\n", fileio::printable(arg).c_str());
             return 2;
@@ -148,8 +166,10 @@ int parseArguments(int argc, char** argv, Options& options) {
             files.push_back(arg);
         }
     }
-    if (options.info && (files.size() != 1 || sized || !options.raw.empty() || options.view())) {
-        std::fputs("quorlen-jpeg: --info takes the input file alone: quorlen-jpeg --info INPUT.jpg\n", stderr);
+    if (options.info &&
+        (files.size() != 1 || sized || !options.raw.empty() || options.scale || options.fitWidth || options.window)) {
+        std::fputs("quorlen-jpeg: --info takes the input file alone: quorlen-jpeg --info INPUT.jpg [--chunk N]\n",
+                   stderr);
         return 2;
     }
     if (options.scale != 0 && options.fitWidth != 0) {
@@ -271,6 +291,87 @@ int planView(const Options& options, const JPEG_Info& info, JPEG_View& view, lon
     return 0;
 }
 
+// The input through the decoder's reader: `chunk` bytes a call, with no
+// limit on the file's size. The first two bytes are read ahead, so that a
+// file without SOI is refused before the decoder reads on.
+struct FileReader {
+    fileio::Input input;
+    std::vector<uint8_t> first;  // the first bytes of the file, handed over before the rest
+    size_t firstGiven = 0;
+    std::string error;           // why the file could not be read, once it could not
+
+    static int32_t read(void* context, uint8_t* buffer, uint32_t size) {
+        FileReader* file = static_cast<FileReader*>(context);
+        size_t given = 0;
+        while (given < size && file->firstGiven < file->first.size()) buffer[given++] = file->first[file->firstGiven++];
+        long got = fileio::readSome(file->input, buffer + given, size - given, file->error);
+        if (got < 0) return given ? static_cast<int32_t>(given) : -1;
+        return static_cast<int32_t>(given + static_cast<size_t>(got));
+    }
+};
+
+// The output area's size checked; returns 0, or the exit status after a line.
+int checkArea(const Options& options, long width, long height) {
+    if (width <= kMaxSide && height <= kMaxSide) return 0;
+    if (options.width == 0)
+        std::fprintf(stderr, "quorlen-jpeg: %s: the output area %ldx%ld is larger than %ldx%ld (use --size)\n",
+                     fileio::printable(options.input).c_str(), width, height, kMaxSide, kMaxSide);
+    else
+        std::fprintf(stderr, "quorlen-jpeg: --size %ldx%ld is larger than %ldx%ld\n", width, height, kMaxSide,
+                     kMaxSide);
+    return 2;
+}
+
+// --info and the view: the file through the decoder's reader, the facts
+// first and the view from where they end. Returns the exit status.
+int viewThroughReader(const Options& options) {
+    FileReader file;
+    std::string error;
+    file.first.resize(2);
+    long got = -1;
+    if (!fileio::openInput(options.input, file.input, error) ||
+        (got = fileio::readSome(file.input, file.first.data(), 2, error)) < 0) {
+        std::fprintf(stderr, "quorlen-jpeg: %s\n", error.c_str());
+        return 3;
+    }
+    file.first.resize(static_cast<size_t>(got));
+    auto refused = [&](JPEG_Failure failure) {
+        if (failure != JPEG_Failure_ReadError) return refuse(options.input, file.first, failure);
+        std::fprintf(stderr, "quorlen-jpeg: %s\n", file.error.c_str());
+        return 3;
+    };
+    if (!JPEG_Match(file.first.data(), static_cast<int>(got)))
+        return refuse(options.input, file.first, JPEG_Failure_None);
+
+    const size_t chunk = static_cast<size_t>(options.chunk != 0 ? options.chunk : kDefaultChunk);
+    std::vector<uint8_t> buffer(chunk);
+    const JPEG_Reader reader{FileReader::read, &file};
+    std::unique_ptr<JPEG_Stream> stream(new JPEG_Stream);
+    JPEG_Stream_Open(stream.get(), &reader, buffer.data(), static_cast<uint32_t>(chunk));
+    JPEG_Info info{};
+    JPEG_Failure failure = JPEG_Failure_None;
+    if (!JPEG_Stream_ReadInfo(stream.get(), &info, &failure)) return refused(failure);
+    if (options.info) {
+        printInfo(info);
+        return 0;
+    }
+    // A frame the view cannot decode is refused before its size (perhaps 0) is planned for.
+    if (info.unsupported != JPEG_Failure_None) return refused(info.unsupported);
+    long width = 0, height = 0;
+    JPEG_View view{};
+    std::string note;
+    if (int status = planView(options, info, view, width, height, note)) return status;
+    if (int status = checkArea(options, width, height)) return status;
+    std::vector<uint16_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    view.out = pixels.data();
+    view.pitch = view.width = static_cast<int32_t>(width);
+    view.height = static_cast<int32_t>(height);
+    if (!JPEG_Stream_DecodeView(stream.get(), &view, &failure)) return refused(failure);
+    const int status = writeOutputs(options, pixels, static_cast<int>(width), static_cast<int>(height));
+    if (status == 0 && !note.empty()) std::fprintf(stderr, "quorlen-jpeg: %s\n", note.c_str());
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,30 +383,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorlen-jpeg: %s\n", error.c_str());
         return 2;
     }
+    if (options.streamed()) return viewThroughReader(options);
+
     std::vector<uint8_t> data;
     if (!fileio::readWhole(options.input, kMaxInputBytes, data, error)) {
         std::fprintf(stderr, "quorlen-jpeg: %s\n", error.c_str());
         return 3;
     }
     const uint32_t length = static_cast<uint32_t>(data.size());
-
-    JPEG_Info info{};
-    JPEG_Failure failure = JPEG_Failure_None;
-    if (options.info) {
-        if (!JPEG_ReadInfo(data.data(), length, &info, &failure)) return refuse(options.input, data, failure);
-        printInfo(info);
-        return 0;
-    }
-
     long width = options.width, height = options.height;
-    JPEG_View view{};
-    std::string note;
-    if (options.view()) {
-        if (!JPEG_ReadInfo(data.data(), length, &info, &failure)) return refuse(options.input, data, failure);
-        // A frame the view cannot decode is refused before its size (perhaps 0) is planned for.
-        if (info.unsupported != JPEG_Failure_None) return refuse(options.input, data, info.unsupported);
-        if (int status = planView(options, info, view, width, height, note)) return status;
-    } else if (width == 0) {
+    if (width == 0) {
         // The headers alone give the default size; the whole decode below
         // reports any refusal they lead to.
         JPEG_Decoder decoder{};
@@ -314,30 +401,13 @@ int main(int argc, char** argv) {
             return refuse(options.input, data, decoder.failure);
         mcuRoundedSize(decoder, width, height);
     }
-    if (width > kMaxSide || height > kMaxSide) {
-        if (options.width == 0)
-            std::fprintf(stderr, "quorlen-jpeg: %s: the output area %ldx%ld is larger than %ldx%ld (use --size)\n",
-                         fileio::printable(options.input).c_str(), width, height, kMaxSide, kMaxSide);
-        else
-            std::fprintf(stderr, "quorlen-jpeg: --size %ldx%ld is larger than %ldx%ld\n", width, height, kMaxSide,
-                         kMaxSide);
-        return 2;
-    }
+    if (int status = checkArea(options, width, height)) return status;
 
     // At least one element, so that an empty frame still has an area to point at.
     std::vector<uint16_t> pixels(std::max<size_t>(1, static_cast<size_t>(width) * static_cast<size_t>(height)), 0);
-    if (options.view()) {
-        view.out = pixels.data();
-        view.pitch = view.width = static_cast<int32_t>(width);
-        view.height = static_cast<int32_t>(height);
-        if (!JPEG_DecodeView(data.data(), length, &view, &failure)) return refuse(options.input, data, failure);
-    } else {
-        JPEG_Decoder decoder{};
-        if (!JPEG_Decoder_DecompressImage(&decoder, data.data(), length, pixels.data(), static_cast<int>(width),
-                                          static_cast<int>(height)))
-            return refuse(options.input, data, decoder.failure);
-    }
-    const int status = writeOutputs(options, pixels, static_cast<int>(width), static_cast<int>(height));
-    if (status == 0 && !note.empty()) std::fprintf(stderr, "quorlen-jpeg: %s\n", note.c_str());
-    return status;
+    JPEG_Decoder decoder{};
+    if (!JPEG_Decoder_DecompressImage(&decoder, data.data(), length, pixels.data(), static_cast<int>(width),
+                                      static_cast<int>(height)))
+        return refuse(options.input, data, decoder.failure);
+    return writeOutputs(options, pixels, static_cast<int>(width), static_cast<int>(height));
 }

@@ -204,6 +204,45 @@ bool readWhole(const std::string& path, size_t limit, std::vector<uint8_t>& byte
     return true;
 }
 
+Input::~Input() {
+    if (fd >= 0) close(fd);
+}
+
+bool openInput(const std::string& path, Input& input, std::string& error) {
+    const std::string name = printable(path);
+    if (path.empty()) {
+        error = kEmptyName;
+        return false;
+    }
+    input.path = path;
+    input.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (input.fd < 0 || fstat(input.fd, &info) != 0) {
+        error = name + ": cannot be read: " + reason();
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = name + ": is a folder, not a file";
+        return false;
+    }
+    return true;
+}
+
+long readSome(Input& input, uint8_t* buffer, size_t size, std::string& error) {
+    size_t filled = 0;
+    while (filled < size) {
+        ssize_t got = read(input.fd, buffer + filled, size - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = printable(input.path) + ": cannot be read: " + reason();
+            return -1;
+        }
+        if (got == 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    return static_cast<long>(filled);
+}
+
 bool identify(const std::string& path, FileIdentity& identity, std::string& error) {
     struct stat info;
     if (stat(path.c_str(), &info) == 0) {

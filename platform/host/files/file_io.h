@@ -38,6 +38,27 @@ bool readWhole(const std::string& path,       // a file, a pipe or a device
                std::vector<uint8_t>& bytes,   // replaced by the contents on success
                std::string& error);
 
+// An input read front to back, a few bytes at a time, with no limit: for a
+// tool that hands it to a reader. Open it with openInput, then readSome;
+// it is closed when it goes out of scope.
+struct Input {
+    std::string path;  // the name given, for messages
+    int fd = -1;
+
+    Input() = default;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    ~Input();
+};
+
+// Opens `path` for readSome: a folder is refused, as by readWhole.
+bool openInput(const std::string& path, Input& input, std::string& error);
+
+// Reads up to `size` bytes into `buffer`, as many as `size` unless the file
+// ends first: how many, 0 at the end, -1 with `error` set when it cannot be
+// read.
+long readSome(Input& input, uint8_t* buffer, size_t size, std::string& error);
+
 // What a name refers to, for telling whether two names mean one file.
 struct FileIdentity {
     dev_t device = 0;  // the file's, or for a file not yet there its folder's
