@@ -1346,15 +1346,16 @@ __attribute__((noinline)) static void JPEG_ConvertBlock(const JPEG_McuLayout* la
     // The table is indexed from its entry 0: the chroma terms hold the offset 32.
     const uint8_t* range = ComponentRange;
     if (layout->M211) {
-        // 4:2:0: the 64 chroma terms first, each then shared by a pair of
-        // pixels on two rows, so that the pixel loop walks plain rows.
-        uint32_t chroma[64];
-        for (int k = 0; k < 64; k++) chroma[k] = JPEG_ChromaTerms(CbBlock[k], CrBlock[k]);
-        for (int j = 0; j < 16; j++, out += outStride, YBlock += 16) {
-            const uint32_t* terms = chroma + (j >> 1) * 8;
-            for (int i = 0; i < 16; i += 2, terms++) {
-                out[i] = JPEG_Pixel(YBlock[i], *terms, range);
-                out[i + 1] = JPEG_Pixel(YBlock[i + 1], *terms, range);
+        // 4:2:0: each chroma sample's terms go to its four pixels, two on
+        // each of two rows, while they are in a register.
+        for (int j = 0; j < 16; j += 2, out += 2 * outStride, YBlock += 32) {
+            volatile uint16_t* below = out + outStride;
+            for (int i = 0; i < 16; i += 2, CbBlock++, CrBlock++) {
+                uint32_t terms = JPEG_ChromaTerms(*CbBlock, *CrBlock);
+                out[i] = JPEG_Pixel(YBlock[i], terms, range);
+                out[i + 1] = JPEG_Pixel(YBlock[i + 1], terms, range);
+                below[i] = JPEG_Pixel(YBlock[i + 16], terms, range);
+                below[i + 1] = JPEG_Pixel(YBlock[i + 17], terms, range);
             }
         }
         return;
