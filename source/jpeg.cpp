@@ -1289,6 +1289,22 @@ static inline uint16_t JPEG_Pixel(int y,                 // the half-scale luma 
     return JPEG_Pack(sums, sums & 0x07C1F000u);
 }
 
+// Two neighbours that share their chroma, with one range test for both: the
+// out-of-line path gives an in-range pixel what JPEG_Pack does.
+static inline void JPEG_PixelPair(volatile uint16_t* out,  // the left pixel
+                                  const int8_t* y,         // the two half-scale luma samples
+                                  uint32_t chroma,         // JPEG_ChromaTerms of their Cb and Cr
+                                  const uint8_t* table) {  // JPEG_ComponentRange
+    uint32_t left = JPEG_Splat(y[0]) + chroma, right = JPEG_Splat(y[1]) + chroma;
+    if (__builtin_expect((left | right) & 0x380E0380u, 0)) {
+        out[0] = JPEG_SaturatedPixel(table, left);
+        out[1] = JPEG_SaturatedPixel(table, right);
+        return;
+    }
+    out[0] = JPEG_Pack(left, left & 0x07C1F000u);
+    out[1] = JPEG_Pack(right, right & 0x07C1F000u);
+}
+
 // Where one MCU's samples lie and how conversion steps through them.
 struct JPEG_McuLayout {
     int8_t* planes[3];             // the Y, Cb and Cr planes in the MCU buffer, back to back
@@ -1352,10 +1368,8 @@ __attribute__((noinline)) static void JPEG_ConvertBlock(const JPEG_McuLayout* la
             volatile uint16_t* below = out + outStride;
             for (int i = 0; i < 16; i += 2, CbBlock++, CrBlock++) {
                 uint32_t terms = JPEG_ChromaTerms(*CbBlock, *CrBlock);
-                out[i] = JPEG_Pixel(YBlock[i], terms, range);
-                out[i + 1] = JPEG_Pixel(YBlock[i + 1], terms, range);
-                below[i] = JPEG_Pixel(YBlock[i + 16], terms, range);
-                below[i + 1] = JPEG_Pixel(YBlock[i + 17], terms, range);
+                JPEG_PixelPair(out + i, YBlock + i, terms, range);
+                JPEG_PixelPair(below + i, YBlock + i + 16, terms, range);
             }
         }
         return;
