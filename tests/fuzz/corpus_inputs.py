@@ -9,6 +9,8 @@ the target's replay decodes each file as its table says:
 - view: each file behind the view record of its output at full size, and
   each file of view.txt behind its own view record (see view_fuzz.cpp);
 - info: the files of all three tables as they are;
+- stream: the files of expected.txt behind a reading record of 1-byte
+  chunks into a 7-byte buffer, the facts first (see stream_fuzz.cpp);
 - keyboard: nothing (its inputs are pen records, not JPEG files).
 
     corpus_inputs.py TARGET CORPUS OUT"""
@@ -52,6 +54,10 @@ def inputs(target, corpus):
         return
     if target == "view":
         yield from view_inputs(corpus)
+        return
+    if target == "stream":
+        for name in sorted(expected_sizes(corpus)):
+            yield name, make_seeds.stream_prefix(1, True, buffer=7, chunks=(1, 2, 3, 1)) + read(corpus, name)
         return
     if target == "info":
         for table in ("expected.txt", "view.txt", "info.txt"):
