@@ -161,6 +161,8 @@ TEST_F(Tool, BadArgumentsAndUnreadableInputs) {
                                            {{"a.jpg", "b.png", "--size", "0x10"}, 2, "--size needs WxH"},
                                            {{"a.jpg", "b.png", "--size", "12"}, 2, "--size needs WxH"},
                                            {{"a.jpg", "b.png", "--frobnicate"}, 2, "bad argument"},
+                                           {{"a.jpg", "b.png", "--raw", "c.bin", "--raw", "d.bin"}, 2,
+                                            "quorlen-jpeg: '--raw' given twice\n"},
                                            {{in("missing.jpg"), in("out.png")}, 3, "cannot be read"}}) {
         shell::Result run = runTool(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments.back();
