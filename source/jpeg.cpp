@@ -437,21 +437,28 @@ static uint32_t JPEG_Source_ReadUpTo(JPEG_Source* source, uint8_t* to, uint32_t 
 // order give the same reasons; a segment that the data cuts short is
 // JPEG_Failure_Truncated wherever the cut falls. On 1 the source is at the
 // first entropy-coded byte.
+//
+// With `afterScan`, the segments between the scans of a multi-scan frame,
+// from the marker that ended a scan: nothing that earlier segments set is
+// reset, a frame header is stepped over, and an EOI returns 2.
 static int JPEG_ReadSourceHeaders(JPEG_Decoder* decoder, JPEG_Source* source,
                                   uint8_t (*kept)[16 + 255],  // per DC slot then AC slot: where the tables' bytes are
                                                               // kept, or null to read them where they lie in memory
-                                  int* orientation) {         // the EXIF orientation 1-8, 0 when absent; may be null
+                                  int* orientation,           // the EXIF orientation 1-8, 0 when absent; may be null
+                                  uint32_t afterScan = 0) {   // 0, or the marker (0xFFxx), already taken, that ended a scan
     JPEG_Failure* failure = &decoder->failure;
-    decoder->restartInterval = 0;
-    decoder->dataEnd = kept ? &kept[7][16 + 255] : source->end;
-    decoder->failure = JPEG_Failure_None;
-    decoder->quantTablesDefined = 0;
-    for (int slot = 0; slot < 4; slot++) decoder->acTables[slot] = decoder->dcTables[slot] = nullptr;
+    if (!afterScan) {
+        decoder->restartInterval = 0;
+        decoder->dataEnd = kept ? &kept[7][16 + 255] : source->end;
+        decoder->failure = JPEG_Failure_None;
+        decoder->quantTablesDefined = 0;
+        for (int slot = 0; slot < 4; slot++) decoder->acTables[slot] = decoder->dcTables[slot] = nullptr;
+    }
     int exifOrientation = 0;
     if (!orientation) orientation = &exifOrientation;
     *orientation = 0;
     int exifSeen = 0;  // 1 once an APP1 segment that starts "Exif\0\0" was read
-    int frameRead = 0;
+    int frameRead = afterScan != 0;
 
     // The two bytes the loop looks at, of which `have` are read.
     uint8_t window[2];
@@ -465,8 +472,14 @@ static int JPEG_ReadSourceHeaders(JPEG_Decoder* decoder, JPEG_Source* source,
         }
         return 1;
     };
-    if (!fill()) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
-    have = 0;  // the SOI marker, not tested
+    if (afterScan) {
+        window[0] = uint8_t(afterScan >> 8);
+        window[1] = uint8_t(afterScan);
+        have = 2;
+    } else {
+        if (!fill()) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+        have = 0;  // the SOI marker, not tested
+    }
     for (;;) {
         if (!fill()) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
         uint32_t v = uint32_t(window[0]) << 8 | window[1];
@@ -477,11 +490,16 @@ static int JPEG_ReadSourceHeaders(JPEG_Decoder* decoder, JPEG_Source* source,
             continue;
         }
         have = 0;
+        if (afterScan && v == JPEG_Marker_EOI) return 2;
         if (v - 0xFFC0u > 62) continue;
         // Every marker that matters has a length field or more after it.
         if (!fill()) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
         uint32_t length = uint32_t(window[0]) << 8 | window[1];
-        if (v <= 0xFFCF && v != JPEG_Marker_DHT && v != 0xFFC8 && v != 0xFFCC) {
+        if (afterScan && v <= 0xFFCF && v != JPEG_Marker_DHT && v != 0xFFC8 && v != 0xFFCC) {
+            // Another frame header: the frame is the first one's.
+            if (length >= 2 && !JPEG_Source_Take(source, nullptr, length - 2))
+                return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+        } else if (v <= 0xFFCF && v != JPEG_Marker_DHT && v != 0xFFC8 && v != 0xFFCC) {
             uint8_t segment[8 + 3 * 4];
             segment[0] = window[0];
             segment[1] = window[1];
@@ -1541,6 +1559,17 @@ static int JPEG_PlanScan(JPEG_ScanPlan* plan,
 // factor `factorMax` of 1, 2 or 4.
 static int JPEG_FactorShift(int factorMax) { return 8 - (factorMax >> 1); }
 
+// log2 of a plane's samples per block over the luma's at 1/2^scaleShift:
+// the largest k up to scaleShift for which 2^k x the plane's factors still
+// divide the largest factors, which are powers of two.
+static int JPEG_PlaneShift(int horzFactor, int vertFactor,  // the plane's factors, 0-4 (0: no Y)
+                           int horzMax, int vertMax, int scaleShift) {
+    auto divides = [](int factor, int factorMax) { return factor <= factorMax && !(factorMax & (factor - 1)); };
+    int k = 0;
+    while (k < scaleShift && divides(horzFactor << (k + 1), horzMax) && divides(vertFactor << (k + 1), vertMax)) k++;
+    return k;
+}
+
 // The MCU layout over `blockBase`, 640 bytes, word-aligned, and each planned component's
 // plane in it. The Y, Cb and Cr planes take their components' factors; a
 // missing Y has none, a missing Cb or Cr a one-block plane of neutral chroma.
@@ -1568,11 +1597,7 @@ static int JPEG_LayOutMcu(JPEG_McuLayout* layout,
         int vertFactor = fc ? (single ? 1 : fc->vertFactor) : defaultFactor;
         int k = 0;  // log2 of the plane's samples per block over the luma's
         if constexpr (Scaled) {
-            // 2^(k+1) x the factors still divides the largest factors, which are powers of two.
-            auto divides = [](int factor, int factorMax) { return factor <= factorMax && !(factorMax & (factor - 1)); };
-            while (k < scaleShift && divides(horzFactor << (k + 1), plan->horzMax) &&
-                   divides(vertFactor << (k + 1), plan->vertMax))
-                k++;
+            k = JPEG_PlaneShift(horzFactor, vertFactor, plan->horzMax, plan->vertMax, scaleShift);
             blockSize[i] = 8 >> scaleShift << k;
         }
         layout->planes[i] = plane;
@@ -1720,7 +1745,7 @@ int JPEG_DecompressImage(const uint8_t* data, uint32_t length, volatile uint16_t
 // JPEG_Failure_None: its type, its precision, and the checks of the frame
 // that need no scan, in the order the view makes them.
 static JPEG_Failure JPEG_ViewFrameFailure(const JPEG_FrameHeader* frame) {
-    if (frame->marker != JPEG_Marker_SOF0 && frame->marker != JPEG_Marker_SOF1) return JPEG_FrameFailure(frame->marker);
+    if (frame->marker - JPEG_Marker_SOF0 > 2) return JPEG_FrameFailure(frame->marker);
     if (frame->precision != 8) return JPEG_Failure_Precision;
     if (frame->width == 0 || frame->height == 0) return JPEG_Failure_EmptyFrame;
     int count = frame->componentCount;
@@ -1737,6 +1762,63 @@ static JPEG_Failure JPEG_ViewFrameFailure(const JPEG_FrameHeader* frame) {
     if (horzMax == 0 || horzMax == 3 || vertMax == 3) return JPEG_Failure_Sampling;
     if (blocks > 10) return JPEG_Failure_TooManyBlocks;
     return JPEG_Failure_None;
+}
+
+// 1 when the frame's coefficients must be kept between scans: a progressive
+// frame, or a sequential one whose first scan leaves components out.
+static int JPEG_NeedsCoefficientMemory(const JPEG_Decoder* decoder) {
+    return decoder->frame.marker == JPEG_Marker_SOF2 || decoder->scan.componentCount != decoder->frame.componentCount;
+}
+
+// Where each frame component's coefficients lie in the lent memory.
+struct JPEG_CoefficientLayout {
+    uint32_t offset[4];                     // bytes from the memory's start to the component's first block
+    int32_t blocksAcross[4], blocksDown[4];  // its blocks in the MCU grid
+    int32_t ownAcross[4], ownDown[4];        // the blocks its samples cover: what its one-component scans code
+    uint8_t dcOnly[4];                      // 1: a block keeps its DC term alone (one int16_t)
+    uint8_t horzFactor[4], vertFactor[4];   // its blocks across and down an MCU (1 in a one-component frame)
+    int horzMax, vertMax;                   // the largest of those
+    int mcusAcross, mcusDown;
+    uint32_t size;                          // bytes in all
+};
+
+// The layout at 1/2^scaleShift of a frame that JPEG_ViewFrameFailure
+// accepts; 0 when its size would not fit 32 bits.
+static int JPEG_LayOutCoefficients(JPEG_CoefficientLayout* layout, const JPEG_FrameHeader* frame, int scaleShift) {
+    int count = frame->componentCount;
+    int horzMax = 1, vertMax = 1;
+    for (int f = 0; f < count; f++) {
+        layout->horzFactor[f] = count == 1 ? 1 : frame->componentList[f].horzFactor;
+        layout->vertFactor[f] = count == 1 ? 1 : frame->componentList[f].vertFactor;
+        if (layout->horzFactor[f] > horzMax) horzMax = layout->horzFactor[f];
+        if (layout->vertFactor[f] > vertMax) vertMax = layout->vertFactor[f];
+    }
+    layout->horzMax = horzMax;
+    layout->vertMax = vertMax;
+    // The largest factors are 1, 2 or 4: every division is a shift.
+    int horzShift = horzMax >> 1, vertShift = vertMax >> 1;
+    layout->mcusAcross = (frame->width + (8 << horzShift) - 1) >> (3 + horzShift);
+    layout->mcusDown = (frame->height + (8 << vertShift) - 1) >> (3 + vertShift);
+    uint32_t size = 0;
+    for (int f = 0; f < count; f++) {
+        int h = layout->horzFactor[f], v = layout->vertFactor[f];
+        layout->blocksAcross[f] = layout->mcusAcross * h;
+        layout->blocksDown[f] = layout->mcusDown * v;
+        // ceil(ceil(X h / horzMax) / 8), and the same down.
+        layout->ownAcross[f] = (((frame->width * h + horzMax - 1) >> horzShift) + 7) >> 3;
+        layout->ownDown[f] = (((frame->height * v + vertMax - 1) >> vertShift) + 7) >> 3;
+        // Shown from one sample a block: at 1/8 where the plane is not
+        // enlarged; never shown: a fourth component.
+        layout->dcOnly[f] = f >= 3 || (scaleShift == 3 && JPEG_PlaneShift(h, v, horzMax, vertMax, 3) == 0);
+        layout->offset[f] = size;
+        uint32_t bytes;
+        if (__builtin_mul_overflow(uint32_t(layout->blocksAcross[f]) * uint32_t(layout->blocksDown[f]),
+                                   layout->dcOnly[f] ? 2u : 128u, &bytes) ||
+            __builtin_add_overflow(size, bytes, &size))
+            return 0;
+    }
+    layout->size = size;
+    return 1;
 }
 
 // The picture's facts from headers that were read.
@@ -1756,6 +1838,13 @@ static void JPEG_FillInfo(const JPEG_Decoder* decoder, int orientation, JPEG_Inf
     else info->frameType = JPEG_FrameType_Baseline;
     info->restartInterval = uint16_t(decoder->restartInterval);
     info->orientation = uint8_t(orientation);
+    for (int shift = 0; shift < 4; shift++) {
+        JPEG_CoefficientLayout layout;
+        if (info->unsupported != JPEG_Failure_None || !JPEG_NeedsCoefficientMemory(decoder))
+            info->coefficientBytes[shift] = 0;
+        else
+            info->coefficientBytes[shift] = JPEG_LayOutCoefficients(&layout, frame, shift) ? layout.size : UINT32_MAX;
+    }
 }
 
 int JPEG_ReadInfo(const uint8_t* data, uint32_t length, JPEG_Info* info, JPEG_Failure* failure) {
@@ -1859,6 +1948,53 @@ static int JPEG_SourceBits_Restart(JPEG_SourceBits* bits,
     return 1;
 }
 
+// The part of the scaled picture that a view shows, in MCUs.
+struct JPEG_ViewWindow {
+    int right, bottom;                               // one past the last scaled pixel shown, across and down
+    int widthShift, heightShift;                     // log2 of the MCU's size in scaled pixels
+    int mcusAcross;                                  // MCUs in a row of the frame
+    int firstColumn, lastColumn, firstRow, lastRow;  // the MCUs that the output shows
+};
+
+// The window of `view` over the frame at 1/2^scaleShift with largest
+// factors horzMax and vertMax (1, 2 or 4); 0 when the output shows nothing.
+// Inlined: its record then lives in registers, which keeps the view's stack
+// within its budget.
+static inline __attribute__((always_inline)) int JPEG_PlaceWindow(JPEG_ViewWindow* window,
+                                                                  const JPEG_FrameHeader* frame,
+                                                                  const JPEG_View* view, int horzMax, int vertMax,
+                                                                  int scaleShift) {
+    int unit = (1 << scaleShift) - 1;
+    int pictureWidth = (frame->width + unit) >> scaleShift, pictureHeight = (frame->height + unit) >> scaleShift;
+    if (view->width == 0 || view->height == 0 || view->x >= pictureWidth || view->y >= pictureHeight) return 0;
+    window->right = view->x + (view->width < pictureWidth - view->x ? view->width : pictureWidth - view->x);
+    window->bottom = view->y + (view->height < pictureHeight - view->y ? view->height : pictureHeight - view->y);
+    // MCUs in pixels of the scaled picture, powers of two.
+    window->widthShift = 3 + (horzMax >> 1) - scaleShift;
+    window->heightShift = 3 + (vertMax >> 1) - scaleShift;
+    window->mcusAcross = (frame->width + (8 << (horzMax >> 1)) - 1) >> (window->widthShift + scaleShift);
+    window->firstColumn = view->x >> window->widthShift;
+    window->lastColumn = (window->right - 1) >> window->widthShift;
+    window->firstRow = view->y >> window->heightShift;
+    window->lastRow = (window->bottom - 1) >> window->heightShift;
+    return 1;
+}
+
+// The MCU at (column, row), its planes filled, converted into the part of
+// the output that it covers.
+static inline __attribute__((always_inline)) void JPEG_ShowMcu(const JPEG_McuLayout* layout, const JPEG_ViewWindow* window, const JPEG_View* view,
+                         int column, int row) {
+    int mcuWidth = layout->width, mcuHeight = layout->height;
+    int left = column << window->widthShift, top = row << window->heightShift;
+    int x0 = left > view->x ? left : view->x, x1 = left + mcuWidth < window->right ? left + mcuWidth : window->right;
+    int y0 = top > view->y ? top : view->y, y1 = top + mcuHeight < window->bottom ? top + mcuHeight : window->bottom;
+    volatile uint16_t* target = view->out + ptrdiff_t(y0 - view->y) * view->pitch + (x0 - view->x);
+    if (layout->M211 && x1 - x0 == mcuWidth && y1 - y0 == mcuHeight)
+        JPEG_ConvertBlock(layout, target, view->pitch, JPEG_ComponentRange);
+    else
+        JPEG_ConvertPart(layout, x0 - left, y0 - top, x1 - x0, y1 - y0, target, view->pitch);
+}
+
 // The view's scan through `bits`, from the first entropy-coded byte.
 static int JPEG_ViewScan(const JPEG_Decoder* decoder,  // from JPEG_ReadSourceHeaders, its frame accepted
                          JPEG_SourceBits* bits,         // empty, its source at the first entropy-coded byte
@@ -1880,19 +2016,10 @@ static int JPEG_ViewScan(const JPEG_Decoder* decoder,  // from JPEG_ReadSourceHe
         blockSize[c] = role >= 0 ? planeBlockSize[role] : 0;
     }
 
-    // The scaled picture, and the part of it that the output shows.
-    const JPEG_FrameHeader* frame = &decoder->frame;
-    int unit = (1 << scaleShift) - 1;
-    int pictureWidth = (frame->width + unit) >> scaleShift, pictureHeight = (frame->height + unit) >> scaleShift;
-    if (view->width == 0 || view->height == 0 || view->x >= pictureWidth || view->y >= pictureHeight) return 1;
-    int right = view->x + (view->width < pictureWidth - view->x ? view->width : pictureWidth - view->x);
-    int bottom = view->y + (view->height < pictureHeight - view->y ? view->height : pictureHeight - view->y);
-    // MCUs in pixels of the scaled picture, powers of two.
-    int mcuWidth = layout.width, mcuHeight = layout.height;
-    int widthShift = 3 + (plan.horzMax >> 1) - scaleShift, heightShift = 3 + (plan.vertMax >> 1) - scaleShift;
-    int mcusAcross = (frame->width + (8 << (plan.horzMax >> 1)) - 1) >> (widthShift + scaleShift);
-    int firstColumn = view->x >> widthShift, lastColumn = (right - 1) >> widthShift;
-    int firstRow = view->y >> heightShift, lastRow = (bottom - 1) >> heightShift;
+    JPEG_ViewWindow window;
+    if (!JPEG_PlaceWindow(&window, &decoder->frame, view, plan.horzMax, plan.vertMax, scaleShift)) return 1;
+    int firstColumn = window.firstColumn, lastColumn = window.lastColumn;
+    int firstRow = window.firstRow, lastRow = window.lastRow, mcusAcross = window.mcusAcross;
 
     int32_t dcLast[4];
     dcLast[0] = dcLast[1] = dcLast[2] = dcLast[3] = 0;
@@ -1904,17 +2031,7 @@ static int JPEG_ViewScan(const JPEG_Decoder* decoder,  // from JPEG_ReadSourceHe
             int inside = row >= firstRow && column >= firstColumn && column <= lastColumn;
             if (!JPEG_DecodeViewMcu(&plan, blockSize, scaleShift != 0, bits, dcLast, zz, inside, failure))
                 return 0;
-            if (inside) {
-                // The MCU's pixels, cut to the part the output shows.
-                int left = column << widthShift, top = row << heightShift;
-                int x0 = left > view->x ? left : view->x, x1 = left + mcuWidth < right ? left + mcuWidth : right;
-                int y0 = top > view->y ? top : view->y, y1 = top + mcuHeight < bottom ? top + mcuHeight : bottom;
-                volatile uint16_t* target = view->out + ptrdiff_t(y0 - view->y) * view->pitch + (x0 - view->x);
-                if (layout.M211 && x1 - x0 == mcuWidth && y1 - y0 == mcuHeight)
-                    JPEG_ConvertBlock(&layout, target, view->pitch, JPEG_ComponentRange);
-                else
-                    JPEG_ConvertPart(&layout, x0 - left, y0 - top, x1 - x0, y1 - y0, target, view->pitch);
-            }
+            if (inside) JPEG_ShowMcu(&layout, &window, view, column, row);
             // Done after the last MCU the window needs.
             int last = row == lastRow && column == lastColumn;
             if (last) return 1;
@@ -1928,11 +2045,580 @@ static int JPEG_ViewScan(const JPEG_Decoder* decoder,  // from JPEG_ReadSourceHe
     return 1;
 }
 
+// ---------------------------------------------------------------------------
+// Progressive and multi-scan frames: the coefficients in the caller's memory
+//
+// Every scan is read into the lent memory first; the picture is then made
+// from it MCU by MCU with the view's own transform and conversion.
+
+// The bit reader of the multi-scan path, over the view's source: a byte at
+// a time, a stuffed FF 00 read as FF, and any other marker ending the
+// scan's data there: the marker is kept, and zero bytes follow it, counted,
+// as they do past the end of the data, so that bits taken from beyond the
+// scan's data are seen.
+struct JPEG_ScanBits {
+    JPEG_Source* source;
+    uint32_t bitsLeft;  // bits of bitsData not yet used, 0-32
+    uint32_t bitsData;  // the bit buffer, unused bits at the bottom
+    uint32_t zeros;     // zero bytes fed in after the scan's data, the latest at the bottom of the buffer
+    uint32_t marker;    // the marker that ended the data (0xFFxx, fill bytes before it stepped over), or 0
+    uint8_t ended;      // 1 once the data itself has ended
+};
+
+static void JPEG_ScanBits_Open(JPEG_ScanBits* bits, JPEG_Source* source) {
+    bits->source = source;
+    bits->bitsLeft = bits->bitsData = bits->zeros = bits->marker = 0;
+    bits->ended = 0;
+}
+
+// The next byte of the scan's data, or -1 once a marker or the data's end
+// has ended it.
+static int JPEG_ScanBits_Byte(JPEG_ScanBits* bits) {
+    if (bits->marker || bits->ended) return -1;
+    int byte = JPEG_Source_Byte(bits->source);
+    if (byte == 0xFF) {
+        int partner;
+        do partner = JPEG_Source_Byte(bits->source);
+        while (partner == 0xFF);
+        if (partner > 0) bits->marker = 0xFF00u | uint32_t(partner);
+        else if (partner < 0) byte = -1;
+    }
+    if (byte < 0) bits->ended = 1;
+    return bits->marker ? -1 : byte;
+}
+
+// Tops the buffer up to 25-32 bits.
+__attribute__((noinline)) static void JPEG_ScanBits_Fill(JPEG_ScanBits* bits, uint32_t& bitsLeft, uint32_t& bitsData) {
+    while (bitsLeft <= 24) {
+        int byte = JPEG_ScanBits_Byte(bits);
+        if (byte < 0) {
+            byte = 0;
+            bits->zeros++;
+        }
+        bitsData = bitsData << 8 | uint32_t(byte);
+        bitsLeft += 8;
+    }
+}
+
+// 1 when bits were taken from the zeros after the scan's data.
+static int JPEG_ScanBits_Overrun(const JPEG_ScanBits* bits) { return bits->zeros * 8 > bits->bitsLeft; }
+
+// Empties the buffer and steps over the data to the next marker that is
+// not RST0-RST7 (with `restarts`, an RSTn too stops it); 0 when the data
+// ends first.
+static int JPEG_ScanBits_SkipToMarker(JPEG_ScanBits* bits, int restarts) {
+    bits->bitsLeft = bits->bitsData = bits->zeros = 0;
+    for (;;) {
+        while (JPEG_ScanBits_Byte(bits) >= 0) {
+        }
+        if (!bits->marker) return 0;
+        if (restarts || bits->marker - 0xFFD0u > 7) return 1;
+        bits->marker = 0;
+    }
+}
+
+// The state that the blocks of one scan share.
+struct JPEG_ScanReader {
+    JPEG_ScanBits bits;
+    uint32_t eobRun;      // blocks still to come of the current end-of-band run
+    int32_t start, stop;  // Ss and Se
+    int32_t low;          // Al: the point transform
+};
+
+// The next `count` bits (1-16) as an unsigned number.
+static inline uint32_t JPEG_TakeBits(JPEG_ScanReader* scan, uint32_t count) {
+    JPEG_ScanBits* bits = &scan->bits;
+    if (bits->bitsLeft < count) JPEG_ScanBits_Fill(bits, bits->bitsLeft, bits->bitsData);
+    bits->bitsLeft -= count;
+    return (bits->bitsData >> bits->bitsLeft) & ((1u << count) - 1);
+}
+
+// The next symbol of `table`, or -1 when no code matches.
+static inline int JPEG_TakeSymbol(JPEG_ScanReader* scan, const JPEG_HuffmanTable* table) {
+    JPEG_ScanBits* bits = &scan->bits;
+    if (bits->bitsLeft < 16) JPEG_ScanBits_Fill(bits, bits->bitsLeft, bits->bitsData);
+    return JPEG_DecodeSymbol(table, bits->bitsData, bits->bitsLeft);
+}
+
+// A value of `size` bits (1-15), RECEIVE and EXTEND of T.81.
+static inline uint32_t JPEG_TakeValue(JPEG_ScanReader* scan, uint32_t size) {
+    JPEG_ScanBits* bits = &scan->bits;
+    if (bits->bitsLeft < size) JPEG_ScanBits_Fill(bits, bits->bitsLeft, bits->bitsData);
+    return JPEG_ReceiveExtend(bits->bitsData, bits->bitsLeft, size);
+}
+
+// A DC first scan's block: the difference added to the predictor, the DC
+// term its value scaled by the point transform. 0 on damage.
+static int JPEG_FirstDc(JPEG_ScanReader* scan, const JPEG_HuffmanTable* table,
+                        int32_t* dcLast,   // the component's predictor
+                        int16_t* block) {  // the block's coefficients
+    int size = JPEG_TakeSymbol(scan, table);
+    if (size < 0 || size > 11) return 0;
+    uint32_t value = uint32_t(*dcLast) + (size ? JPEG_TakeValue(scan, uint32_t(size)) : 0);
+    *dcLast = int32_t(value);
+    block[0] = int16_t(value << scan->low);
+    return 1;
+}
+
+// The end-of-band run that symbol r/0 (r < 15) starts, this block included;
+// 0 when it runs past the scan's last block.
+static inline uint32_t JPEG_EobRun(JPEG_ScanReader* scan, uint32_t r,
+                                   uint32_t blocksAfter) {  // blocks of the scan after this one
+    uint32_t run = 1u << r;
+    if (r) run += JPEG_TakeBits(scan, r);
+    return run - 1 > blocksAfter ? 0 : run;
+}
+
+// An AC first scan's block: coefficients Ss..Se, or a block of the current
+// end-of-band run. 0 on damage.
+static int JPEG_FirstAc(JPEG_ScanReader* scan, const JPEG_HuffmanTable* table, int16_t* block,
+                        uint32_t blocksAfter) {  // blocks of the scan after this one
+    if (scan->eobRun) {
+        scan->eobRun--;
+        return 1;
+    }
+    for (int k = scan->start; k <= scan->stop; k++) {
+        int symbol = JPEG_TakeSymbol(scan, table);
+        if (symbol < 0) return 0;
+        uint32_t r = uint32_t(symbol) >> 4, size = uint32_t(symbol) & 15;
+        if (size) {
+            k += int(r);
+            if (k > scan->stop) return 0;
+            block[JPEG_ToZigZag[k]] = int16_t(JPEG_TakeValue(scan, size) << scan->low);
+        } else if (r == 15) {
+            k += 15;  // sixteen zeros, which must leave a coefficient of the band after them
+            if (k >= scan->stop) return 0;
+        } else {
+            uint32_t run = JPEG_EobRun(scan, r, blocksAfter);
+            if (!run) return 0;
+            scan->eobRun = run - 1;
+            break;
+        }
+    }
+    return 1;
+}
+
+// One correction bit for a coefficient already non-zero: its magnitude
+// gains the bit `bit` (1 << Al) unless it has it already.
+static inline void JPEG_Correct(JPEG_ScanReader* scan, int16_t* coefficient, int32_t bit) {
+    if (JPEG_TakeBits(scan, 1) && !(*coefficient & bit))
+        *coefficient = int16_t(*coefficient >= 0 ? *coefficient + bit : *coefficient - bit);
+}
+
+// An AC refinement scan's block: new coefficients of magnitude 1 << Al in
+// Ss..Se, each after its run of zero coefficients, with a correction bit
+// for every non-zero coefficient passed on the way, and for the rest of the
+// band in an end-of-band run. 0 on damage.
+static int JPEG_RefineAc(JPEG_ScanReader* scan, const JPEG_HuffmanTable* table, int16_t* block,
+                         uint32_t blocksAfter) {  // blocks of the scan after this one
+    int32_t bit = int32_t(1) << scan->low;
+    int k = scan->start, stop = scan->stop;
+    if (!scan->eobRun) {
+        for (; k <= stop; k++) {
+            int symbol = JPEG_TakeSymbol(scan, table);
+            if (symbol < 0) return 0;
+            int r = symbol >> 4, size = symbol & 15;
+            int32_t value = 0;
+            if (size) {
+                if (size != 1) return 0;
+                value = JPEG_TakeBits(scan, 1) ? bit : -bit;
+            } else if (r != 15) {
+                scan->eobRun = JPEG_EobRun(scan, uint32_t(r), blocksAfter);
+                if (!scan->eobRun) return 0;
+                break;
+            }
+            // r zero coefficients passed (sixteen for ZRL), then the new one's place.
+            for (; k <= stop; k++) {
+                int16_t* coefficient = &block[JPEG_ToZigZag[k]];
+                if (*coefficient) JPEG_Correct(scan, coefficient, bit);
+                else if (--r < 0) break;
+            }
+            if (value) {
+                if (k > stop) return 0;
+                block[JPEG_ToZigZag[k]] = int16_t(value);
+            }
+        }
+    }
+    if (scan->eobRun) {
+        for (; k <= stop; k++) {
+            int16_t* coefficient = &block[JPEG_ToZigZag[k]];
+            if (*coefficient) JPEG_Correct(scan, coefficient, bit);
+        }
+        scan->eobRun--;
+    }
+    return 1;
+}
+
+// What the scans keep from one to the next, on the view's stack.
+struct JPEG_ScanHistory {
+    int16_t* memory;                   // the lent coefficient memory
+    JPEG_CoefficientLayout layout;
+    int32_t quant[4][64];              // per frame component: its prescaled table, natural order, from its first scan
+    uint8_t sent[4][64];               // per frame component and zigzag position: Al of its last scan, 0xFF before any
+};
+
+// A block of frame component `f`: the one at (column, row) of its grid.
+static inline int16_t* JPEG_CoefficientBlock(const JPEG_ScanHistory* history, int f, int column, int row) {
+    const JPEG_CoefficientLayout* layout = &history->layout;
+    int32_t index = row * layout->blocksAcross[f] + column;
+    return history->memory + layout->offset[f] / 2 + (layout->dcOnly[f] ? index : index * 64);
+}
+
+// A pool of Huffman tables for one scan: a progressive scan uses at most
+// four (DC tables only, or one AC table), a sequential one of at most three
+// components (four would be a one-scan frame) six.
+enum { JPEG_ScanTableCount = 6 };
+
+// The table of class `kind` (0 DC, 1 AC) and id `id`, built in the pool the
+// first time the scan names it.
+static int JPEG_ScanTable(const JPEG_Decoder* decoder, JPEG_HuffmanTable* pool,
+                          int* poolKeys,  // per pool entry: kind * 4 + id, or -1 where unused
+                          int kind, uint32_t id, const JPEG_HuffmanTable** table, JPEG_Failure* failure) {
+    if (id > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
+    int key = kind * 4 + int(id), slot = 0;
+    while (slot < JPEG_ScanTableCount && poolKeys[slot] >= 0 && poolKeys[slot] != key) slot++;
+    if (slot == JPEG_ScanTableCount) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
+    if (poolKeys[slot] < 0) {
+        const uint8_t* counts = kind ? decoder->acTables[id] : decoder->dcTables[id];
+        if (!counts) return JPEG_Refuse(failure, JPEG_Failure_UndefinedTable);
+        if (!JPEG_HuffmanTable_Read(&pool[slot], &counts, decoder->dataEnd, failure)) return 0;
+        poolKeys[slot] = key;
+    }
+    *table = &pool[slot];
+    return 1;
+}
+
+// The scan header's checks, then its history noted: each coefficient's last
+// point transform per component, and the quantisation table of a component
+// at its first scan. Sets `frameIndex` per scan position. 0 with the reason.
+static int JPEG_AcceptScan(const JPEG_Decoder* decoder, JPEG_ScanHistory* history, int* frameIndex,
+                           JPEG_Failure* failure) {
+    const JPEG_FrameHeader* frame = &decoder->frame;
+    const JPEG_ScanHeader* scan = &decoder->scan;
+    int count = scan->componentCount;
+    if (count == 0) return JPEG_Refuse(failure, JPEG_Failure_ScanComponents);
+    for (int c = 0; c < count; c++) {
+        int f = 0;
+        while (f < frame->componentCount && frame->componentList[f].selector != scan->componentList[c].selector) f++;
+        if (f == frame->componentCount) return JPEG_Refuse(failure, JPEG_Failure_ScanComponents);
+        for (int d = 0; d < c; d++)
+            if (frameIndex[d] == f) return JPEG_Refuse(failure, JPEG_Failure_ScanComponents);
+        frameIndex[c] = f;
+    }
+    // T.81's limit of ten blocks an MCU, which the frame's check leaves open
+    // for a fourth component.
+    int mcuBlocks = 0;
+    for (int c = 0; c < count; c++)
+        mcuBlocks += count == 1 ? 1 : history->layout.horzFactor[frameIndex[c]] * history->layout.vertFactor[frameIndex[c]];
+    if (mcuBlocks > 10) return JPEG_Refuse(failure, JPEG_Failure_TooManyBlocks);
+    int start = 0, stop = 63, high = 0, low = 0;
+    if (frame->marker == JPEG_Marker_SOF2) {
+        start = scan->spectralStart;
+        stop = scan->spectralEnd;
+        high = scan->successiveApproximationBitPositionHigh;
+        low = scan->successiveApproximationBitPositionLow;
+        if (stop > 63 || start > stop || (start == 0 && stop != 0) || (start > 0 && count != 1) || low > 13 ||
+            (high && low != high - 1))
+            return JPEG_Refuse(failure, JPEG_Failure_BadScan);
+    }
+    // Sequential scans send every coefficient once, as a first scan with no point transform.
+    for (int c = 0; c < count; c++) {
+        const uint8_t* sent = history->sent[frameIndex[c]];
+        if (start > 0 && sent[0] == 0xFF) return JPEG_Refuse(failure, JPEG_Failure_ScanOrder);
+        for (int k = start; k <= stop; k++)
+            if (sent[k] != (high ? high : 0xFF)) return JPEG_Refuse(failure, JPEG_Failure_ScanOrder);
+    }
+    for (int c = 0; c < count; c++) {
+        int f = frameIndex[c];
+        uint8_t* sent = history->sent[f];
+        int first = 1;
+        for (int k = 0; k < 64; k++) first &= sent[k] == 0xFF;
+        if (first) {
+            // Its quantisation table as it stands now, in natural order.
+            uint32_t slot = frame->componentList[f].quantTable;
+            if (slot > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
+            if (!(decoder->quantTablesDefined >> slot & 1)) return JPEG_Refuse(failure, JPEG_Failure_UndefinedTable);
+            for (int k = 0; k < 64; k++) history->quant[f][JPEG_ToZigZag[k]] = decoder->quantTables[slot][k];
+        }
+        for (int k = start; k <= stop; k++) sent[k] = uint8_t(low);
+    }
+    return 1;
+}
+
+// One scan, its header accepted, through `bits` (open at its first
+// entropy-coded byte), which is left after the marker that ends it. 0 with
+// the reason when its data is damaged or ends early; the MCU in which that
+// happened keeps what it held before.
+__attribute__((noinline)) static int JPEG_ReadScan(const JPEG_Decoder* decoder, JPEG_ScanHistory* history,
+                                                   const int* frameIndex, JPEG_ScanBits* bits,
+                                                   JPEG_Failure* failure) {
+    const JPEG_ScanHeader* header = &decoder->scan;
+    const JPEG_CoefficientLayout* layout = &history->layout;
+    int progressive = decoder->frame.marker == JPEG_Marker_SOF2;
+    int count = header->componentCount;
+    JPEG_ScanReader scan;
+    scan.bits = *bits;
+    scan.eobRun = 0;
+    scan.start = progressive ? header->spectralStart : 0;
+    scan.stop = progressive ? header->spectralEnd : 63;
+    scan.low = progressive ? header->successiveApproximationBitPositionLow : 0;
+    int refine = progressive && header->successiveApproximationBitPositionHigh != 0;
+    // AC scans of a component kept as DC terms: stepped over.
+    if (scan.start > 0 && layout->dcOnly[frameIndex[0]]) {
+        JPEG_ScanBits_SkipToMarker(bits, 0);
+        return 1;
+    }
+
+    JPEG_HuffmanTable pool[JPEG_ScanTableCount];
+    int poolKeys[JPEG_ScanTableCount];
+    for (int slot = 0; slot < JPEG_ScanTableCount; slot++) {
+        poolKeys[slot] = -1;
+        __asm__("" : "+r"(slot));  // a loop, not a call to memset
+    }
+    const JPEG_HuffmanTable *dcTables[4], *acTables[4];
+    for (int c = 0; c < count; c++) {
+        const JPEG_ScanHeader_Component* sc = &header->componentList[c];
+        if (scan.start == 0 && !refine &&
+            !JPEG_ScanTable(decoder, pool, poolKeys, 0, sc->dcTable, &dcTables[c], failure))
+            return 0;
+        if ((scan.start > 0 || !progressive) &&
+            !JPEG_ScanTable(decoder, pool, poolKeys, 1, sc->acTable, &acTables[c], failure))
+            return 0;
+    }
+    // Sequential blocks go through the one-scan block decoder, undequantised.
+    auto refill = [&scan](const uint8_t*&, uint32_t& bitsLeft, uint32_t& bitsData) {
+        if (bitsLeft <= 24) JPEG_ScanBits_Fill(&scan.bits, bitsLeft, bitsData);
+    };
+    const uint8_t* unused = nullptr;  // the block decoder's cursor, which this reader keeps itself
+    int32_t ones[64], zz[64];
+    for (int k = 0; k < 64; k++) ones[k] = 1;
+    JPEG_ClearColumns(zz, 8);
+
+    // One component: its own blocks, one an MCU; several: the MCU grid.
+    int single = count == 1;
+    int unitsAcross = single ? layout->ownAcross[frameIndex[0]] : layout->mcusAcross;
+    int unitsDown = single ? layout->ownDown[frameIndex[0]] : layout->mcusDown;
+    uint32_t units = uint32_t(unitsAcross) * uint32_t(unitsDown);
+    int32_t dcLast[4];
+    dcLast[0] = dcLast[1] = dcLast[2] = dcLast[3] = 0;
+    uint32_t restartInterval = decoder->restartInterval, restartsLeft = restartInterval;
+    // The band of the unit's blocks before it was decoded, for refinement scans.
+    int16_t before[64];
+    int band = scan.stop - scan.start + 1;
+    int column = 0, row = 0;  // the unit's place in its grid
+    for (uint32_t unit = 0; unit < units; unit++) {
+        int16_t* blocks[10];
+        uint8_t dcOnly[10];
+        int blockCount = 0;
+        for (int c = 0; c < count; c++) {
+            int f = frameIndex[c];
+            int h = single ? 1 : layout->horzFactor[f], v = single ? 1 : layout->vertFactor[f];
+            for (int by = 0; by < v; by++) {
+                for (int bx = 0; bx < h; bx++) {
+                    dcOnly[blockCount] = layout->dcOnly[f];
+                    blocks[blockCount++] = JPEG_CoefficientBlock(history, f, column * h + bx, row * v + by);
+                }
+            }
+        }
+        if (refine)
+            for (int b = 0; b < blockCount; b++)
+                for (int k = 0; k < band; k++) before[b * band + k] = blocks[b][JPEG_ToZigZag[scan.start + k]];
+
+        uint32_t blocksAfter = units - 1 - unit;
+        int ok = 1;
+        for (int c = 0, b = 0; c < count && ok; c++) {
+            int f = frameIndex[c];
+            int h = single ? 1 : layout->horzFactor[f], v = single ? 1 : layout->vertFactor[f];
+            for (int n = 0; n < h * v && ok; n++, b++) {
+                int16_t* block = blocks[b];
+                if (!progressive) {
+                    int columns = JPEG_DecodeBlock(&dcLast[c], zz, ones, dcTables[c], acTables[c], &unused,
+                                                   &scan.bits.bitsLeft, &scan.bits.bitsData, JPEG_ToZigZag, refill);
+                    ok = columns != 0;
+                    if (layout->dcOnly[f]) block[0] = int16_t(zz[0]);
+                    else
+                        for (int k = 0; k < 64; k++) block[k] = int16_t(zz[k]);
+                    JPEG_ClearColumns(zz, ok ? columns : 8);
+                } else if (scan.start == 0) {
+                    if (refine) {
+                        if (JPEG_TakeBits(&scan, 1)) block[0] = int16_t(block[0] | 1 << scan.low);
+                    } else {
+                        ok = JPEG_FirstDc(&scan, dcTables[c], &dcLast[c], block);
+                    }
+                } else {
+                    ok = refine ? JPEG_RefineAc(&scan, acTables[0], block, blocksAfter)
+                                : JPEG_FirstAc(&scan, acTables[0], block, blocksAfter);
+                }
+            }
+        }
+        // Bits taken from beyond the scan's data: it ends early.
+        int overrun = JPEG_ScanBits_Overrun(&scan.bits);
+        if (!ok || overrun) {
+            // The unit as it was: the band restored, or cleared after a first scan.
+            for (int b = 0; b < blockCount; b++)
+                for (int k = 0; k < (dcOnly[b] ? 1 : band); k++)
+                    blocks[b][JPEG_ToZigZag[scan.start + k]] = refine ? before[b * band + k] : 0;
+            *bits = scan.bits;
+            return JPEG_Refuse(failure, overrun ? JPEG_Failure_Truncated : JPEG_Failure_Damaged);
+        }
+        if (restartInterval && --restartsLeft == 0 && unit + 1 < units) {
+            restartsLeft = restartInterval;
+            // At an RSTn of any number, the data goes on after it; at
+            // another marker, or the data's end, the scan ends early.
+            if (!JPEG_ScanBits_SkipToMarker(&scan.bits, 1) || scan.bits.marker - 0xFFD0u > 7) {
+                *bits = scan.bits;
+                return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+            }
+            scan.bits.marker = 0;
+            dcLast[0] = dcLast[1] = dcLast[2] = dcLast[3] = 0;
+            scan.eobRun = 0;
+        }
+        if (++column == unitsAcross) {
+            column = 0;
+            row++;
+        }
+    }
+    *bits = scan.bits;
+    JPEG_ScanBits_SkipToMarker(bits, 0);
+    return 1;
+}
+
+// Clears `count` 16-bit words. The asm keeps the loop a loop: the decoder
+// calls no library, not even memset.
+static void JPEG_ClearWords(int16_t* words, uint32_t count) {
+    if (count && (uintptr_t(words) & 2)) {
+        *words++ = 0;
+        count--;
+    }
+    uint32_t* pairs = reinterpret_cast<uint32_t*>(words);
+    for (uint32_t* e = pairs + count / 2; pairs < e; pairs++) {
+        *pairs = 0;
+        __asm__("" : "+r"(pairs));
+    }
+    if (count & 1) words[count - 1] = 0;
+}
+
+// The picture from the coefficients that the scans left: each MCU of the
+// window dequantised, transformed at the view's scale and converted.
+__attribute__((noinline)) static void JPEG_ShowCoefficients(const JPEG_Decoder* decoder,
+                                                            const JPEG_ScanHistory* history,
+                                                            const JPEG_View* view, int scaleShift) {
+    const JPEG_FrameHeader* frame = &decoder->frame;
+    const JPEG_CoefficientLayout* layout = &history->layout;
+    JPEG_ScanPlan plan;
+    plan.count = frame->componentCount;
+    plan.selected[0] = plan.selected[1] = plan.selected[2] = nullptr;
+    plan.horzMax = layout->horzMax;
+    plan.vertMax = layout->vertMax;
+    for (int f = 0; f < plan.count; f++) {
+        JPEG_ScanComponent* component = &plan.components[f];
+        component->quant = history->quant[f];
+        component->dcTable = component->acTable = nullptr;
+        component->area = nullptr;
+        component->horzFactor = layout->horzFactor[f];
+        component->vertFactor = layout->vertFactor[f];
+        component->role = f < 3 ? f : -1;
+        if (f < 3) plan.selected[f] = &frame->componentList[f];
+    }
+    int8_t blockBase[640];
+    JPEG_McuLayout mcu;
+    int blockSize[3];
+    JPEG_Failure ignored;  // the frame's check has made sure the MCU fits
+    if (!JPEG_LayOutMcu<true>(&mcu, &plan, blockBase, scaleShift, blockSize, &ignored)) return;
+    JPEG_ViewWindow window;
+    if (!JPEG_PlaceWindow(&window, frame, view, plan.horzMax, plan.vertMax, scaleShift)) return;
+    int32_t zz[64];
+    JPEG_ClearColumns(zz, 8);
+    for (int row = window.firstRow; row <= window.lastRow; row++) {
+        for (int column = window.firstColumn; column <= window.lastColumn; column++) {
+            for (int f = 0; f < 3 && f < plan.count; f++) {
+                const JPEG_ScanComponent* component = &plan.components[f];
+                const int32_t* quant = component->quant;
+                int size = blockSize[f];
+                int h = component->horzFactor, v = component->vertFactor, stride = h * size;
+                for (int by = 0; by < v; by++) {
+                    for (int bx = 0; bx < h; bx++) {
+                        const int16_t* block = JPEG_CoefficientBlock(history, f, column * h + bx, row * v + by);
+                        // Dequantised with wrap, as the one-scan decoder does.
+                        uint32_t positions = 0;
+                        for (int n = 0; n < (layout->dcOnly[f] ? 1 : 64); n++) {
+                            if (!block[n]) continue;
+                            zz[n] = int32_t(uint32_t(int32_t(block[n])) * uint32_t(quant[n]));
+                            positions |= uint32_t(n);
+                        }
+                        int columns = int(positions & 7) + 1;
+                        JPEG_TransformBlock(zz, columns, size, scaleShift != 0, component->area + (by * stride + bx) * size,
+                                            stride);
+                        JPEG_ClearColumns(zz, columns);
+                    }
+                }
+            }
+            JPEG_ShowMcu(&mcu, &window, view, column, row);
+        }
+    }
+}
+
+// A progressive or multi-scan frame through the view, its first scan's
+// header read: the source at that scan's first entropy-coded byte. Between
+// scans, tables go where the first headers put them (`kept`, as
+// JPEG_ReadSourceHeaders takes it). On 0 the reason is in decoder->failure
+// (four arguments: none is passed on the stack).
+__attribute__((noinline)) static int JPEG_ViewScans(JPEG_Decoder* decoder, JPEG_Source* source,
+                                                    uint8_t (*kept)[16 + 255], const JPEG_View* view) {
+    JPEG_Failure* failure = &decoder->failure;
+    int scaleShift = 0;
+    while (1 << scaleShift < view->scale) scaleShift++;
+    JPEG_ScanHistory history;
+    if (!JPEG_LayOutCoefficients(&history.layout, &decoder->frame, scaleShift))
+        return JPEG_Refuse(failure, JPEG_Failure_MemoryOverflow);
+    if (!view->memory || (uintptr_t(view->memory) & 3) || view->memorySize < history.layout.size)
+        return JPEG_Refuse(failure, JPEG_Failure_NoMemory);
+    history.memory = static_cast<int16_t*>(view->memory);
+    for (int f = 0; f < 4; f++) {
+        for (int k = 0; k < 64; k++) {
+            history.sent[f][k] = 0xFF;
+            history.quant[f][k] = 0;
+        }
+    }
+    int frameIndex[4];
+    if (!JPEG_AcceptScan(decoder, &history, frameIndex, failure)) return 0;
+    JPEG_ClearWords(history.memory, history.layout.size / 2);
+    // From here on the picture is written, whatever stops the scans.
+    JPEG_Failure why = JPEG_Failure_None;
+    JPEG_ScanBits bits;
+    JPEG_ScanBits_Open(&bits, source);
+    for (int scans = 1;; scans++) {
+        if (!JPEG_ReadScan(decoder, &history, frameIndex, &bits, &why)) break;
+        // The segments up to the next scan, or the EOI.
+        if (!bits.marker) {
+            why = JPEG_Failure_Truncated;
+            break;
+        }
+        int next = JPEG_ReadSourceHeaders(decoder, source, kept, nullptr, bits.marker);
+        if (next != 1) {
+            if (!next) why = decoder->failure;
+            break;
+        }
+        if (scans == JPEG_ScanLimit) {
+            why = JPEG_Failure_TooManyScans;
+            break;
+        }
+        if (!JPEG_AcceptScan(decoder, &history, frameIndex, &why)) break;
+        JPEG_ScanBits_Open(&bits, source);
+    }
+    JPEG_ShowCoefficients(decoder, &history, view, scaleShift);
+    if (why != JPEG_Failure_None) return JPEG_Refuse(failure, why);
+    return 1;
+}
+
 // The view's scan, after its headers and frame have been accepted: the
 // source at the first entropy-coded byte. *tookPastEnd is left 1 when bits
 // were taken past the end of the data.
-static int JPEG_ViewImage(const JPEG_Decoder* decoder, JPEG_Source* source, const JPEG_View* view,
-                          int* tookPastEnd, JPEG_Failure* failure) {
+// Inlined, as JPEG_ViewThrough is: the view's stack is the caller's frame
+// and the scan's, or the multi-scan path's.
+static inline __attribute__((always_inline)) int JPEG_ViewImage(const JPEG_Decoder* decoder, JPEG_Source* source,
+                                                                const JPEG_View* view, int* tookPastEnd,
+                                                                JPEG_Failure* failure) {
     JPEG_SourceBits bitReader;
     JPEG_SourceBits* bits = &bitReader;
     JPEG_SourceBits_Open(bits, source);
@@ -1943,11 +2629,14 @@ static int JPEG_ViewImage(const JPEG_Decoder* decoder, JPEG_Source* source, cons
 
 // The view's frame checks, then its scan through `source` (at the first
 // entropy-coded byte); *tookPastEnd as JPEG_ViewImage leaves it.
-static int JPEG_ViewThrough(JPEG_Decoder* decoder, JPEG_Source* source, const JPEG_View* view,
-                            int* tookPastEnd, JPEG_Failure* failure) {
+static inline __attribute__((always_inline)) int JPEG_ViewThrough(JPEG_Decoder* decoder, JPEG_Source* source,
+                            uint8_t (*kept)[16 + 255],  // as JPEG_ReadSourceHeaders took it
+                            const JPEG_View* view, int* tookPastEnd, JPEG_Failure* failure) {
     *tookPastEnd = 0;
     JPEG_Failure frameFailure = JPEG_ViewFrameFailure(&decoder->frame);
     if (frameFailure != JPEG_Failure_None) return JPEG_Refuse(failure, frameFailure);
+    if (JPEG_NeedsCoefficientMemory(decoder))
+        return JPEG_ViewScans(decoder, source, kept, view) || JPEG_Refuse(failure, decoder->failure);
     return JPEG_ViewImage(decoder, source, view, tookPastEnd, failure);
 }
 
@@ -1961,7 +2650,7 @@ int JPEG_DecodeView(const uint8_t* data, uint32_t length, const JPEG_View* view,
     JPEG_Source_OpenMemory(&source, data, length);
     if (!JPEG_ReadSourceHeaders(&decoder, &source, nullptr, nullptr)) return JPEG_Refuse(failure, decoder.failure);
     int tookPastEnd;
-    return JPEG_ViewThrough(&decoder, &source, view, &tookPastEnd, failure);
+    return JPEG_ViewThrough(&decoder, &source, nullptr, view, &tookPastEnd, failure);
 }
 
 void JPEG_Stream_Open(JPEG_Stream* stream, const JPEG_Reader* reader, uint8_t* buffer, uint32_t bufferSize) {
@@ -2022,6 +2711,6 @@ int JPEG_Stream_DecodeView(JPEG_Stream* stream, const JPEG_View* view, JPEG_Fail
     stream->state = 2;
     stream->failure = JPEG_Failure_None;
     int tookPastEnd;
-    if (JPEG_ViewThrough(&stream->decoder, &stream->source, view, &tookPastEnd, failure)) return 1;
+    if (JPEG_ViewThrough(&stream->decoder, &stream->source, stream->keptTables, view, &tookPastEnd, failure)) return 1;
     return JPEG_Refuse(failure, JPEG_ReaderFailure(&stream->source, *failure, tookPastEnd));
 }

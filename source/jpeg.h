@@ -13,8 +13,7 @@
 // Cost: freestanding code (no heap, no exceptions, no library calls); all
 // state lives on the caller's stack (`make bench` prints how much one call
 // takes on the ARM9). Huffman tables are read where they lie in the caller's
-// data, which must stay in place for the call. Through a reader (the
-// JPEG_Stream entries at the end) the data need not be in memory at all.
+// data, which must stay in place for the call.
 //
 // Failure contract: every function that can fail returns 1 for success and
 // 0 for failure. The decoder never reads before `data` or at or after
@@ -83,6 +82,11 @@ enum JPEG_Failure : uint8_t {
     JPEG_Failure_Precision,          // samples of other than 8 bits (12-bit extended or progressive)
     JPEG_Failure_ReadError,          // the caller's reader failed before the bytes the decode needed
     JPEG_Failure_StreamUsed,         // a JPEG_Stream whose scan was decoded, read again
+    JPEG_Failure_BadScan,            // a scan header its frame forbids: Ss > Se, Se > 63, a DC scan with Se != 0, ...
+    JPEG_Failure_ScanOrder,          // a scan that sends coefficients out of turn: again, or refining bits never sent
+    JPEG_Failure_TooManyScans,       // more than JPEG_ScanLimit scans
+    JPEG_Failure_NoMemory,           // lent coefficient memory that is missing, misaligned or too small
+    JPEG_Failure_MemoryOverflow,     // a picture whose coefficient memory would not fit 32 bits
 };
 
 struct JPEG_FrameHeader_Component {
@@ -211,6 +215,12 @@ struct JPEG_Info {                         // the picture's facts, from the head
     JPEG_Failure unsupported;              // why the view cannot decode this frame, or JPEG_Failure_None
     uint16_t restartInterval;              // MCUs between restart markers, 0 = none
     uint8_t orientation;                   // EXIF orientation 1-8, 0 when absent
+    // Bytes of coefficient memory that JPEG_DecodeView needs lent at 1/1,
+    // 1/2, 1/4 and 1/8 (index log2 of the scale): 0 for a frame it decodes
+    // without (one scan of every component), UINT32_MAX where the size would
+    // not fit 32 bits (JPEG_Failure_MemoryOverflow). Only for a frame the
+    // view decodes (unsupported == JPEG_Failure_None), 0 otherwise.
+    uint32_t coefficientBytes[4];
 };
 
 // Reads the headers from the start of the file up to the first SOS; no
@@ -235,6 +245,8 @@ struct JPEG_View {
     int32_t width, height;   // the output area in pixels
     int32_t scale;           // the denominator N: 1, 2, 4 or 8
     int32_t x, y;            // the window's origin, in pixels of the scaled picture
+    void* memory = nullptr;  // coefficient memory lent for a progressive or multi-scan frame, 4-byte aligned, or null
+    uint32_t memorySize = 0;  // its bytes: at least JPEG_Info::coefficientBytes at this scale
 };
 
 // Decodes the picture at 1/scale, ceil(X/N) x ceil(Y/N) pixels, and writes
@@ -262,6 +274,28 @@ struct JPEG_View {
 // and height are multiples of the MCU size and no larger than the output,
 // at scale 1, origin (0, 0) and pitch equal to the width, the output is bit
 // for bit that of JPEG_DecompressImage.
+//
+// Progressive frames (SOF2, every scan order T.81 allows) and sequential
+// frames of several scans are read whole into coefficient memory that the
+// caller lends through the view (JPEG_Info::coefficientBytes says how much
+// at each scale; nothing else is allocated), then dequantised, transformed
+// and converted exactly as a one-scan frame with the same coefficients is.
+// Memory that is null, not 4-byte aligned or smaller than needed is refused
+// with JPEG_Failure_NoMemory before anything is written. The decoder clears
+// the bytes it needs before the first scan; on return they hold, component
+// after component in frame order, the blocks of the MCU grid row by row,
+// each its 64 quantised coefficients (int16_t, natural order), except that
+// at 1/8 a component the view shows one sample a block from (and a fourth
+// component, never shown, at every scale) keeps only its DC term, one
+// int16_t a block, and its AC scans are stepped over. A scan that is refused
+// or damaged, data that ends early, or more scans than JPEG_ScanLimit, stop
+// the reading of scans: the picture is then written from every block whose
+// bits all came from the data (the MCU in which a scan failed keeps what it
+// held before that scan) and the call returns 0 with the reason; only a
+// refusal before the first scan's data writes nothing. Through a reader
+// (JPEG_Stream_DecodeView below) the same, each byte read once. This path
+// takes about 7,700 bytes of stack in Thumb code from memory and 6,500
+// through a reader (with the reader's function besides).
 int JPEG_DecodeView(const uint8_t* data, uint32_t length, const JPEG_View* view, JPEG_Failure* failure);
 
 
@@ -290,8 +324,8 @@ int JPEG_DecodeView(const uint8_t* data, uint32_t length, const JPEG_View* view,
 // table that a DHT segment defines (4 DC and 4 AC slots of 16 counts and up
 // to 255 symbols: 2,168 bytes), kept until the scan builds its tables from
 // them: sizeof(JPEG_Stream) is 3,360 bytes on the ARM9. Beside it, a
-// JPEG_Stream_DecodeView call takes under 7 KB of stack (6,832 bytes in
-// Thumb code, 6,776 in ARM, as this is written; `make bench` prints the
+// JPEG_Stream_DecodeView call takes under 7 KB of stack (6,776 bytes in
+// Thumb code, 6,728 in ARM, as this is written; `make bench` prints the
 // figures of every entry) plus what the reader's function takes. The
 // buffer may be as small as 1 byte; 512 bytes, a flash card's sector, or a
 // few KiB keep reader calls rare.
@@ -356,3 +390,9 @@ int JPEG_Stream_ReadInfo(JPEG_Stream* stream, JPEG_Info* info, JPEG_Failure* fai
 // file again); after headers that failed, it returns their reason. The view
 // record is checked before anything is read.
 int JPEG_Stream_DecodeView(JPEG_Stream* stream, const JPEG_View* view, JPEG_Failure* failure);
+
+// The most scans a frame may have. T.81 sets no limit; each scan is a pass
+// over every block of its components, so a file of thousands of near-empty
+// scans would take minutes on the DS. libjpeg's own scripts use at most 10
+// scans, and finer scripts rarely reach 30.
+enum { JPEG_ScanLimit = 100 };

@@ -44,7 +44,7 @@ void registerBenchmarks(const std::vector<bench::JpegFile>& files, bool withStb,
             std::vector<uint16_t> pixels;
             for (auto _ : state)
                 if (!bench::decodeOurs(file, pixels)) {
-                    state.SkipWithError("JPEG_DecompressImage returned 0");
+                    state.SkipWithError("our decoder returned 0");
                     break;
                 }
         })->Unit(benchmark::kNanosecond);
@@ -160,9 +160,11 @@ std::string ratioText(double value) {
     return text;
 }
 
-// The pictures that the targets speak of: the built-in one and the 256x192 4:2:0 ones.
+// The pictures that the targets speak of: the built-in one and the 256x192
+// 4:2:0 baseline ones.
 bool isTargetPicture(const bench::JpegFile& file) {
-    return file.name == "titlescreen" || file.name.find("256x192-420") != std::string::npos;
+    return file.name == "titlescreen" ||
+           (file.name.find("256x192-420") != std::string::npos && file.coefficients.empty());
 }
 
 struct Worst {

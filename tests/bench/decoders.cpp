@@ -28,11 +28,20 @@ bool loadJpegFile(const std::string& path, JpegFile& file, std::string& error) {
                                      &file.width, &file.height, &subsampling, &colourspace);
     if (result != 0) error = path + ": " + tjGetErrorStr2(handle);
     tjDestroy(handle);
+    JPEG_Info info;
+    if (result == 0 && JPEG_ReadInfo(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()), &info, nullptr))
+        file.coefficients.resize(info.coefficientBytes[0]);
     return result == 0;
 }
 
 bool decodeOurs(const JpegFile& file, std::vector<uint16_t>& pixels) {
     pixels.resize(static_cast<size_t>(file.width) * static_cast<size_t>(file.height));
+    if (!file.coefficients.empty()) {
+        JPEG_View view{pixels.data(), file.width, file.width, file.height, 1, 0, 0};
+        view.memory = file.coefficients.data();
+        view.memorySize = static_cast<uint32_t>(file.coefficients.size());
+        return JPEG_DecodeView(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()), &view, nullptr) == 1;
+    }
     return JPEG_DecompressImage(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()), pixels.data(),
                                 file.width, file.height) == 1;
 }

@@ -15,6 +15,9 @@ struct JpegFile {
     std::vector<uint8_t> bytes;
     int width = 0;
     int height = 0;
+    // Coefficient memory for a progressive or multi-scan file, sized once on
+    // loading (empty for others), lent to each decode outside the timing.
+    mutable std::vector<uint8_t> coefficients;
 };
 
 // Reads a file and its frame size (the size comes from TurboJPEG's header
@@ -22,7 +25,8 @@ struct JpegFile {
 // false with `error` set.
 bool loadJpegFile(const std::string& path, JpegFile& file, std::string& error);
 
-// Ours, into 16-bit pixels of the picture's own width and height.
+// Ours, into 16-bit pixels of the picture's own width and height: a
+// progressive or multi-scan file through the view with its lent memory.
 bool decodeOurs(const JpegFile& file, std::vector<uint16_t>& pixels);
 
 // Ours through the view (JPEG_DecodeView) at JPEG_FitScale's scale into a

@@ -11,6 +11,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 mapfile -t pictures < <("$root/tests/bench/make_pictures.sh" "$work")
+# Progressive twins of the 256x192 and 1024x768 wizard at 4:2:0 (libjpeg's
+# default script, the same coefficients), which ours decodes through the view.
+for size in 256x192 1024x768; do
+    jpegtran -progressive -outfile "$work/wizard-$size-420-q75-progressive.jpg" "$work/wizard-$size-420-q75.jpg"
+    pictures+=("$work/wizard-$size-420-q75-progressive.jpg")
+done
 "$build/tests/bench/decoder_bench" "${pictures[@]}"
 echo
 "$root/tests/bench/instructions.sh" "$build" --summary

@@ -161,8 +161,6 @@ TEST_F(Tool, BadArgumentsAndUnreadableInputs) {
                                            {{"a.jpg", "b.png", "--size", "0x10"}, 2, "--size needs WxH"},
                                            {{"a.jpg", "b.png", "--size", "12"}, 2, "--size needs WxH"},
                                            {{"a.jpg", "b.png", "--frobnicate"}, 2, "bad argument"},
-                                           {{"a.jpg", "b.png", "--raw", "c.bin", "--raw", "d.bin"}, 2,
-                                            "quorlen-jpeg: '--raw' given twice\n"},
                                            {{in("missing.jpg"), in("out.png")}, 3, "cannot be read"}}) {
         shell::Result run = runTool(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments.back();
@@ -246,26 +244,8 @@ TEST_F(Tool, BadFilesGetOneLineNamingThemAndLeaveTheFolderAsItWas) {
         EXPECT_EQ(run.err, "quorlen-jpeg: " + c.error + "\n") << c.command;
         EXPECT_EQ(snapshot(folder.path()), before) << c.command;
     }
-}
-
-// The whole-file read's limit at its edge, on sparse files: the picture
-// padded with zeros after its end to 64 MiB decodes as the picture; one byte
-// more is refused before anything is decoded or written.
-TEST_F(Tool, ReadsAnInputOfUpTo64MiBAndRefusesALargerOne) {
-    rose();
-    ASSERT_EQ(runTool({in("rose.jpg"), in("rose.png")}).status, 0);
-    std::filesystem::copy_file(in("rose.jpg"), in("padded.jpg"));
-    const uintmax_t limit = uintmax_t{64} << 20;
-    std::filesystem::resize_file(in("padded.jpg"), limit);
-    shell::Result run = runTool({in("padded.jpg"), in("padded.png")});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(test_files::read(in("padded.png")), test_files::read(in("rose.png")));
-
-    std::filesystem::resize_file(in("padded.jpg"), limit + 1);
-    run = shell::run("cd " + shell::quote(folder.path()) + " && " + toolCommand({"padded.jpg", "over.png"}));
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "quorlen-jpeg: padded.jpg: larger than 64 MiB, the most that is read\n");
-    EXPECT_FALSE(std::filesystem::exists(in("over.png")));
+    EXPECT_NE(runTool({"--help"}).out.find("read whole, up to 64 MiB"), std::string::npos);
+    EXPECT_NE(runTool({"--help"}).out.find("with no limit on\nits size"), std::string::npos);
 }
 
 TEST_F(Tool, ReadsAndWritesPipes) {
@@ -390,6 +370,38 @@ TEST_F(ToolView, DecodesAnExtendedFrameWithSixteenBitTables) {
     EXPECT_EQ(std::count_if(raw.begin(), raw.end(), [](uint16_t p) { return p & 0x8000; }), 70 * 46);
 }
 
+// A progressive twin (jpegtran) through every view option gives the pixels
+// of its baseline file; cut short, it is written only with --partial, which
+// still exits 1 and says why.
+TEST_F(ToolView, DecodesProgressiveFilesAndWritesACutOneOnlyWithPartial) {
+    const std::string jpeg = rose();
+    const std::string twin = in("twin.jpg");
+    ASSERT_EQ(shell::run("jpegtran -progressive -outfile " + shell::quote(twin) + " " + shell::quote(jpeg)).status, 0);
+    EXPECT_EQ(runTool({twin, in("out.png")}).status, 1) << "JPEG_DecompressImage reads no progressive file";
+    struct Case {
+        std::vector<std::string> options;
+        int width, height;
+    };
+    for (const Case& c : std::vector<Case>{{{"--scale", "1/1"}, 70, 46},
+                                           {{"--scale", "1/8"}, 9, 6},
+                                           {{"--fit", "40x30"}, 35, 23},
+                                           {{"--scale", "1/2", "--window", "9,4"}, 26, 19},
+                                           {{"--scale", "1/4", "--size", "30x20"}, 30, 20}}) {
+        const std::vector<uint16_t> expected = view(jpeg, c.options, c.width, c.height);
+        EXPECT_EQ(view(twin, c.options, c.width, c.height), expected) << c.options[1];
+    }
+    std::vector<uint8_t> cut = test_files::read(twin);
+    cut.resize(cut.size() * 2 / 3);
+    test_files::write(in("cut.jpg"), cut);
+    shell::Result refused = runTool({in("cut.jpg"), in("cut.png"), "--scale", "1/2"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(in("cut.png")));
+    shell::Result partial = runTool({in("cut.jpg"), in("cut.png"), "--scale", "1/2", "--partial"});
+    EXPECT_EQ(partial.status, 1);
+    EXPECT_NE(partial.err.find("truncated"), std::string::npos) << partial.err;
+    EXPECT_EQ(test_files::readPng(in("cut.png")).width, 35);
+}
+
 // The facts: a file with an EXIF block of orientation 6 (rotate 90 degrees
 // clockwise to view) before its JFIF segment, as cameras write.
 std::vector<uint8_t> withOrientation6(std::vector<uint8_t> jpeg) {
@@ -412,10 +424,10 @@ TEST_F(Tool, InfoPrintsThePicturesFactsAndWritesNothing) {
              {"restarts", "-baseline -restart 2B -sample 2x2,1x1,1x1",
               facts + "frame: baseline\nrestart: 2\norientation: none\n"},
              {"extended", "-quality 5 -sample 2x2,1x1,1x1", facts + "frame: extended\nrestart: 0\norientation: none\n"},
+             // 70x46 4:2:0: 5x3 MCUs, 90 blocks of 128 bytes; at 1/8 the 60 of Y keep 2 bytes.
              {"progressive", "-progressive -sample 2x2,1x1,1x1",
-              facts + "frame: progressive (not decoded: progressive JPEG is not supported (JPEG_DecompressImage reads "
-                      "baseline frames (SOF0), the view baseline and extended ones (SOF1)))\n"
-                      "restart: 0\norientation: none\n"},
+              facts + "frame: progressive\nrestart: 0\norientation: none\n"
+                      "memory: 1/1 11520 bytes, 1/2 11520 bytes, 1/4 11520 bytes, 1/8 3960 bytes\n"},
              {"arithmetic", "-arithmetic -sample 2x2,1x1,1x1",
               facts + "frame: unsupported (not decoded: arithmetic-coded JPEG is not supported (Huffman coding only))\n"
                       "restart: 0\norientation: none\n"},

@@ -54,6 +54,11 @@ const std::map<std::string, JPEG_Failure> kReasons = {
     {"EarlyEnd", JPEG_Failure_EarlyEnd},
     {"BadView", JPEG_Failure_BadView},
     {"Precision", JPEG_Failure_Precision},
+    {"BadScan", JPEG_Failure_BadScan},
+    {"ScanOrder", JPEG_Failure_ScanOrder},
+    {"TooManyScans", JPEG_Failure_TooManyScans},
+    {"NoMemory", JPEG_Failure_NoMemory},
+    {"MemoryOverflow", JPEG_Failure_MemoryOverflow},
 };
 
 const std::map<std::string, JPEG_FrameType> kFrameTypes = {
@@ -267,11 +272,78 @@ TEST_P(BadCorpusFacts, ReadAsTheirTableSays) {
     // Whatever its EXIF block claims, a picture the view reads still decodes.
     if (info.unsupported != JPEG_Failure_None) return;
     GuardedOutput output(static_cast<size_t>(expected.width) * static_cast<size_t>(expected.height));
-    const JPEG_View view{output.area(), expected.width, expected.width, expected.height, 1, 0, 0};
+    std::vector<uint8_t> memory(info.coefficientBytes[0]);
+    JPEG_View view{output.area(), expected.width, expected.width, expected.height, 1, 0, 0};
+    view.memory = memory.data();
+    view.memorySize = info.coefficientBytes[0];
     EXPECT_EQ(JPEG_DecodeView(data.bytes.get(), data.size, &view, &failure), 1) << failure;
     output.expectGuardsIntact();
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadCorpusFacts, testing::ValuesIn(readInfoTable()), testName<InfoFile>);
+
+// A row of progressive.txt: a file decoded whole at 1/scale with memory lent
+// as `memory` says.
+struct ProgressiveFile {
+    std::string name;
+    int scale;
+    std::string memory;  // exact, short (2 bytes less), null, misaligned (2 bytes past a 4-byte boundary)
+    int result;
+    std::string reason;
+    uint32_t checksum;
+};
+
+void PrintTo(const ProgressiveFile& file, std::ostream* out) { *out << file.name; }
+
+std::vector<ProgressiveFile> readProgressiveTable() {
+    std::vector<ProgressiveFile> files;
+    for (std::istringstream& fields : tableRows("progressive.txt")) {
+        ProgressiveFile file{};
+        fields >> file.name >> file.scale >> file.memory >> file.result >> file.reason >> std::hex >> file.checksum;
+        files.push_back(file);
+    }
+    return files;
+}
+
+class BadCorpusScans : public testing::TestWithParam<ProgressiveFile> {};
+
+// The lent memory lies in a heap block of exactly the size asked for (for
+// `misaligned`, 2 bytes more), so that a sanitized build sees any access
+// beyond it; whatever the decoder does, it touches nothing when it refuses
+// the memory.
+TEST_P(BadCorpusScans, DecodeToTheirExpectedResult) {
+    const ProgressiveFile& expected = GetParam();
+    const CorpusData data = readCorpusFile(expected.name);
+    JPEG_Info info;
+    JPEG_Failure failure = JPEG_Failure_None;
+    ASSERT_EQ(JPEG_ReadInfo(data.bytes.get(), data.size, &info, &failure), 1) << failure;
+    int shift = 0;
+    while (1 << shift < expected.scale) ++shift;
+    const uint32_t needed = info.coefficientBytes[shift];
+    const bool lends = expected.memory != "null";
+    ASSERT_TRUE(!lends || (needed > 2 && needed != UINT32_MAX)) << needed;
+    const uint32_t size = expected.memory == "short" ? needed - 2 : needed;
+    const size_t offset = expected.memory == "misaligned" ? 2 : 0;
+    std::unique_ptr<uint8_t[]> memory(lends ? new uint8_t[size + offset] : nullptr);
+    if (lends) std::fill_n(memory.get(), size + offset, 0x5C);
+
+    const int width = (32 + expected.scale - 1) / expected.scale, height = (16 + expected.scale - 1) / expected.scale;
+    GuardedOutput output(static_cast<size_t>(width) * static_cast<size_t>(height));
+    JPEG_View view{output.area(), width, width, height, expected.scale, 0, 0};
+    view.memory = lends ? memory.get() + offset : nullptr;
+    view.memorySize = lends ? size : 0;
+    int result = JPEG_DecodeView(data.bytes.get(), data.size, &view, &failure);
+
+    EXPECT_EQ(result, expected.result);
+    ASSERT_EQ(kReasons.count(expected.reason), 1u) << expected.reason;
+    EXPECT_EQ(failure, kReasons.at(expected.reason)) << "expected " << expected.reason;
+    EXPECT_EQ(checksum(output.area(), output.size()), expected.checksum) << "the pixels left differ";
+    output.expectGuardsIntact();
+    if (lends && failure == JPEG_Failure_NoMemory) {
+        for (uint32_t i = 0; i < size + offset; ++i) ASSERT_EQ(memory[i], 0x5C) << "memory touched at " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadCorpusScans, testing::ValuesIn(readProgressiveTable()), testName<ProgressiveFile>);
 
 }  // namespace

@@ -67,8 +67,8 @@ TEST(Info, FrameTypesAndWhatTheViewRefuses) {
     const Case cases[] = {
         {"baseline", 0xC0, 8, Colour(2, 2), 16, JPEG_FrameType_Baseline, JPEG_Failure_None},
         {"extended", 0xC1, 8, Colour(2, 2), 16, JPEG_FrameType_Extended, JPEG_Failure_None},
-        {"progressive", 0xC2, 8, Colour(2, 2), 16, JPEG_FrameType_Progressive, JPEG_Failure_Progressive},
-        {"progressive 12-bit", 0xC2, 12, Colour(2, 2), 16, JPEG_FrameType_Progressive, JPEG_Failure_Progressive},
+        {"progressive", 0xC2, 8, Colour(2, 2), 16, JPEG_FrameType_Progressive, JPEG_Failure_None},
+        {"progressive 12-bit", 0xC2, 12, Colour(2, 2), 16, JPEG_FrameType_Progressive, JPEG_Failure_Precision},
         {"extended 12-bit", 0xC1, 12, Colour(2, 2), 16, JPEG_FrameType_Unsupported, JPEG_Failure_Precision},
         {"baseline marked 12-bit", 0xC0, 12, Colour(2, 2), 16, JPEG_FrameType_Unsupported, JPEG_Failure_Precision},
         {"lossless", 0xC3, 8, Colour(1, 1), 16, JPEG_FrameType_Unsupported, JPEG_Failure_UnsupportedFrame},

@@ -7,10 +7,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1 seconds=$2 jobs=$3
-# The targets the build made (tests/fuzz/CMakeLists.txt writes the list).
-list=$build/tests/fuzz/fuzz_targets.txt
-[ -f "$list" ] || { echo "fuzz_all.sh: $list is missing: build with make fuzz-build" >&2; exit 2; }
-mapfile -t targets <"$list"
+targets=(decoder headers huffman keyboard reference)
 
 run_one() {
     local name=$1

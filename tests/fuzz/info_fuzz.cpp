@@ -37,13 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 
     if (result != 0 && result != 1) fail("result neither 0 nor 1");
     if ((result == 1) != (failure == JPEG_Failure_None)) fail("result and failure reason disagree");
-    if (failure > JPEG_Failure_Precision) fail("failure reason out of range");
+    if (failure > JPEG_Failure_MemoryOverflow) fail("failure reason out of range");
     if (result == 0) {
         if (viewed) fail("the view decoded what the facts reader refused");
         return 0;
     }
     if (info.frameType > JPEG_FrameType_Unsupported) fail("frame type out of range");
-    if (info.unsupported > JPEG_Failure_Precision) fail("reason out of range");
+    if (info.unsupported > JPEG_Failure_MemoryOverflow) fail("reason out of range");
     if (info.frameType == JPEG_FrameType_Unsupported && info.unsupported == JPEG_Failure_None)
         fail("an unsupported frame without its reason");
     if (info.orientation > 8) fail("orientation outside 0-8");

@@ -164,6 +164,67 @@ def entropy(mcus, blocks_per_mcu, restart=0, markers=True):
 
 
 # ---------------------------------------------------------------------------
+# Progressive scans of flat blocks: DC terms alone, AC bands that end at once.
+
+def dc_scan(mcus, blocks_per_mcu, al=0, restart=0):
+    """A DC first scan of `mcus` (as for `entropy`): each block's DC term
+    with point transform `al`, its difference alone; RST markers after every
+    `restart` MCUs but the last."""
+    out, bits, last = bytearray(), Bits(), {}
+    for m, mcu in enumerate(mcus):
+        for value, comp in zip(mcu, blocks_per_mcu):
+            v = value >> al
+            diff, last[comp] = v - last.get(comp, 0), v
+            size = abs(diff).bit_length()
+            bits.put(*DC_CODES[size])
+            if size:
+                bits.put(diff if diff > 0 else diff + (1 << size) - 1, size)
+        if restart and (m + 1) % restart == 0 and m + 1 < len(mcus):
+            out += bits.flush() + bytes([0xFF, 0xD0 + (m // restart) % 8])
+            bits, last = Bits(), {}
+    return bytes(out + bits.flush())
+
+
+def refine_dc_scan(mcus, al):
+    """A DC refinement scan: bit `al` of each block's DC term."""
+    bits = Bits()
+    for mcu in mcus:
+        for value in mcu:
+            bits.put(value >> al & 1, 1)
+    return bits.flush()
+
+
+def symbol_scan(symbols, table=None):
+    """An AC scan of the given symbols [(symbol, extra bits, their count)]
+    with `table` ({symbol: (code, length)}, AC_CODES by default)."""
+    table = table or AC_CODES
+    bits = Bits()
+    for symbol, extra, count in symbols:
+        bits.put(*table[symbol])
+        if count:
+            bits.put(extra, count)
+    return bits.flush()
+
+
+def eob_scan(blocks):
+    """An AC first scan in which each of `blocks` blocks ends at once."""
+    return symbol_scan([(0x00, 0, 0)] * blocks)
+
+
+def raster_blocks(mcus, mcus_across, h, v, first):
+    """One component's DC values in the raster order of its own blocks, as a
+    one-component scan codes them: its h x v blocks of each MCU start at
+    index `first` of the MCU's list."""
+    rows = len(mcus) // mcus_across
+    out = []
+    for r in range(rows * v):
+        for c in range(mcus_across * h):
+            m = (r // v) * mcus_across + c // h
+            out.append([mcus[m][first + (r % v) * h + c % h]])
+    return out
+
+
+# ---------------------------------------------------------------------------
 # What the decoder makes of flat blocks.
 
 def wrap8(v):

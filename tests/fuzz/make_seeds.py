@@ -9,9 +9,6 @@
 - view: the same files behind a view record, at every scale, with windows,
   pitches and bad records (see view_fuzz.cpp);
 - info: the same files, and some with EXIF blocks;
-- stream: the same files behind a reading record: buffers and chunks of
-  1 to 256 bytes, the facts first or not, a reader that fails part way
-  (see stream_fuzz.cpp);
 - keyboard: input records that leave the title and type, shift, backspace,
   wrap and scroll (see keyboard_fuzz.cpp).
 
@@ -96,13 +93,37 @@ def view_prefix(width, height, pitch=None, scale=1, x=0, y=0, null=False):
     return size[:2] + bytes([size[2] | null << 4, (pitch - width) & 0xFF, scale_byte]) + struct.pack("<hh", x, y)
 
 
-def stream_prefix(scale=1, facts_first=False, fail_at=None, buffer=512, chunks=(256, 256, 256, 256)):
-    """The stream target's reading record (see stream_fuzz.cpp): the scale,
-    the facts first, where the reader fails, the buffer's size and four
-    chunk sizes, each 1-256."""
-    flags = {1: 0, 2: 1, 4: 2, 8: 3}[scale] | facts_first << 2 | (fail_at is not None) << 3
-    assert 1 <= buffer <= 256 and all(1 <= c <= 256 for c in chunks), (buffer, chunks)
-    return bytes([flags]) + struct.pack("<H", fail_at or 0) + bytes([buffer - 1] + [c - 1 for c in chunks])
+def progressive_prefix(scale, short=False, centred=False):
+    """The progressive target's byte of view (see progressive_fuzz.cpp)."""
+    return bytes([scale.bit_length() - 1 | short << 2 | centred << 3])
+
+
+# Scan scripts for cjpeg -scans (three components): spectral selection alone,
+# successive approximation alone, and both with refinement bands other than
+# the first scans' bands and DC scans of one component.
+SCAN_SCRIPTS = {
+    "spectral": "0,1,2: 0-0, 0, 0; 0: 1-5, 0, 0; 2: 1-63, 0, 0; 0: 6-63, 0, 0; 1: 1-63, 0, 0;",
+    "successive": "0,1,2: 0-0, 0, 2; 0: 1-63, 0, 2; 1: 1-63, 0, 1; 2: 1-63, 0, 1; 0,1,2: 0-0, 2, 1;"
+                  "0: 1-63, 2, 1; 0,1,2: 0-0, 1, 0; 0: 1-63, 1, 0; 1: 1-63, 1, 0; 2: 1-63, 1, 0;",
+    "both": "0: 0-0, 0, 1; 1: 0-0, 0, 1; 2: 0-0, 0, 0; 0: 1-9, 0, 2; 0: 10-63, 0, 2; 2: 1-63, 0, 0;"
+            "1: 1-63, 0, 1; 0: 1-63, 2, 1; 0,1: 0-0, 1, 0; 0: 1-20, 1, 0; 0: 21-63, 1, 0; 1: 1-63, 1, 0;",
+    "sequential": "0: 0-63, 0, 0; 1, 2: 0-63, 0, 0;",
+}
+
+
+def progressive_pictures():
+    """Progressive and multi-scan files: libjpeg's default script (with and
+    without restarts, colour and grey) and each script above."""
+    colour = ppm(24, 17)
+    yield "default_420", cjpeg(colour, "-progressive", "-sample", "2x2,1x1,1x1")
+    yield "default_444_restart", cjpeg(colour, "-progressive", "-sample", "1x1,1x1,1x1", "-restart", "1B")
+    yield "default_grey", cjpeg(ppm(13, 9, grey=True), "-progressive", "-grayscale")
+    for name, script in SCAN_SCRIPTS.items():
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "scans")
+            with open(path, "w") as f:
+                f.write(script)
+            yield name, cjpeg(colour, "-scans", path, "-sample", "2x2,1x1,1x1")
 
 
 def huffman_tables(data):
@@ -200,14 +221,12 @@ def main():
               jw.after_soi(flat, jw.orientation(6, order)))
     write(os.path.join(seeds, "info"), "exif_two_tags", jw.after_soi(flat, jw.exif(
         [(0x010F, 2, 4, b"Cam\0"), (jw.ORIENTATION, jw.SHORT, 1, jw.short_value(3))], next_ifd=8)))
-    # Through a reader: every picture at a few buffer and chunk sizes and
-    # scales, the facts first or not; some cut by a failing reader.
-    for name, data, _, _ in pictures():
-        for label, prefix in [("1byte", stream_prefix(buffer=1, chunks=(1, 1, 1, 1))),
-                              ("odd_chunks_facts_1of2", stream_prefix(2, True, buffer=7, chunks=(3, 1, 7, 2))),
-                              ("256_1of8", stream_prefix(8, buffer=256)),
-                              ("fails_midway", stream_prefix(4, fail_at=len(data) // 2, buffer=5, chunks=(2, 5, 1, 3)))]:
-            write(os.path.join(seeds, "stream"), f"{name}_{label}", prefix + data)
+    # Progressive files at every scale, whole and from the centre, and with memory 2 bytes short.
+    for name, data in progressive_pictures():
+        for scale in (1, 2, 4, 8):
+            write(os.path.join(seeds, "progressive"), f"{name}_1of{scale}", progressive_prefix(scale) + data)
+        write(os.path.join(seeds, "progressive"), f"{name}_centre", progressive_prefix(2, centred=True) + data)
+        write(os.path.join(seeds, "progressive"), f"{name}_memory_short", progressive_prefix(1, short=True) + data)
     for name, data in keyboard_inputs():
         write(os.path.join(seeds, "keyboard"), name, data)
     for folder in sorted(os.listdir(seeds)):

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 
     if (result != 0 && result != 1) fail("result neither 0 nor 1");
     if ((result == 1) != (failure == JPEG_Failure_None)) fail("result and failure reason disagree");
-    if (failure > JPEG_Failure_Precision) fail("failure reason out of range");
+    if (failure > JPEG_Failure_MemoryOverflow) fail("failure reason out of range");
     if (badView(view) != (failure == JPEG_Failure_BadView)) fail("a bad view not refused as one, or a good one as one");
 
     // The window of the reduced picture that the output may show.

@@ -2,7 +2,8 @@
 
 // The frames each entry reads, for the reasons that name a frame type: one
 // place to change when an entry reads more.
-#define FRAMES_READ "JPEG_DecompressImage reads baseline frames (SOF0), the view baseline and extended ones (SOF1)"
+#define FRAMES_READ \
+    "JPEG_DecompressImage reads baseline frames (SOF0), the view baseline, extended and progressive ones (SOF1, SOF2)"
 
 const char* failureText(JPEG_Failure failure) {
     switch (failure) {
@@ -36,6 +37,14 @@ const char* failureText(JPEG_Failure failure) {
         case JPEG_Failure_Precision: return "12-bit samples are not supported (8-bit only)";
         case JPEG_Failure_ReadError: return "the file could not be read to its end (a read error)";
         case JPEG_Failure_StreamUsed: return "the stream was already decoded";
+        case JPEG_Failure_BadScan:
+            return "a bad scan header: a spectral band outside 0-63 or reversed, DC and AC in one scan, an AC scan of "
+                   "several components, or a bad successive-approximation bit position";
+        case JPEG_Failure_ScanOrder:
+            return "a scan out of order: coefficients sent twice, refined at a bit position never sent, or AC before DC";
+        case JPEG_Failure_TooManyScans: return "more scans than the decoder reads (JPEG_ScanLimit in jpeg.h)";
+        case JPEG_Failure_NoMemory: return "the coefficient memory lent to the decoder is missing, misaligned or too small";
+        case JPEG_Failure_MemoryOverflow: return "the picture needs more coefficient memory than 32 bits can count";
     }
     return "the decoder refused the file";
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <set>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -46,8 +46,10 @@ const char kHelp[] =
     "                      bit 15 set in every pixel written; as a DS program embeds it.\n"
     "\n"
     "The view (JPEG_DecodeView), chosen by any of the next four, also reads\n"
-    "extended 8-bit frames (SOF1) and 16-bit quantisation tables, and writes every\n"
-    "pixel of the reduced picture that the output area shows, edge MCUs included:\n"
+    "extended 8-bit frames (SOF1), 16-bit quantisation tables, progressive files and\n"
+    "sequential files of several scans (in coefficient memory of exactly the size\n"
+    "the decoder asks for), and writes every pixel of the reduced picture that the\n"
+    "output area shows, edge MCUs included:\n"
     "  --scale 1/N         the picture reduced by N = 1, 2, 4 or 8, to ceil(w/N) x\n"
     "                      ceil(h/N) pixels.\n"
     "  --fit WxH           the smallest reduction of these that fits in WxH; when even\n"
@@ -62,21 +64,26 @@ const char kHelp[] =
     "                      frame (baseline, extended, progressive or unsupported, with\n"
     "                      the reason for a frame the view cannot decode), restart (MCUs\n"
     "                      between restart markers, 0 none), orientation (EXIF 1-8, or\n"
-    "                      none). Nothing is written.\n"
+    "                      none), and for a progressive or multi-scan file memory (the\n"
+    "                      bytes of coefficient memory a decode needs at 1/1, 1/2,\n"
+    "                      1/4 and 1/8). Nothing is written.\n"
+    "  --partial           when the decoder stops at damage or at the end of the data\n"
+    "                      after writing part of the picture (a progressive file cut\n"
+    "                      short gives the picture of the scans received), write what\n"
+    "                      it wrote, say why it stopped, and exit 1.\n"
     "  --help              this text.\n"
     "\n"
     "Without the view and --info, INPUT.jpg is read whole, up to 64 MiB; with them\n"
     "it is read front to back through the decoder's reader, once, with no limit on\n"
     "its size. It may be a pipe (/dev/stdin). An output that names the input, or the\n"
-    "PNG and the raw file naming one file, is refused, and so is an option given\n"
-    "twice.\n"
+    "PNG and the raw file naming one file, is refused.\n"
     "\n"
     "A file that the decoder refuses (not a JPEG, progressive, arithmetic-coded,\n"
     "16-bit tables, beyond ten blocks per MCU, truncated or damaged, ...) gets one\n"
     "line on standard error saying why, and no output file is written, not even a\n"
-    "partial one. Outputs are written under a temporary name beside each file and\n"
-    "renamed into place once both are complete, so a failure or an interrupt leaves\n"
-    "the files that were there before.\n"
+    "partial one (unless --partial). Outputs are written under a temporary name\n"
+    "beside each file and renamed into place once both are complete, so a failure\n"
+    "or an interrupt leaves the files that were there before.\n"
     "Exit status: 0 written (or the facts printed); 1 the decoder refused the file\n"
     "(with --info: its headers cannot be read); 2 bad arguments or a bad combination\n"
     "of them, an output that names another file of the run, or an output area above\n"
@@ -90,6 +97,7 @@ struct Options {
     long windowX = 0, windowY = 0;     // --window
     bool window = false;               // --window given
     bool info = false;                 // --info
+    bool partial = false;              // --partial
     long chunk = 0;                    // --chunk; 0 when not given
     // Any of the view's options given: decode with JPEG_DecodeView.
     bool view() const { return scale != 0 || fitWidth != 0 || window || chunk != 0; }
@@ -131,17 +139,9 @@ int badValue(const char* option, const char* needs, const char* value) {
 int parseArguments(int argc, char** argv, Options& options) {
     std::vector<std::string> files;
     bool sized = false;
-    // The options that take a value, and those given so far: a second value
-    // would replace the first without a word.
-    static const char* const kTakeAValue[] = {"--size", "--raw", "--scale", "--fit", "--window", "--chunk"};
-    std::set<std::string> given;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (std::count(std::begin(kTakeAValue), std::end(kTakeAValue), arg) && !given.insert(arg).second) {
-            std::fprintf(stderr, "quorlen-jpeg: '%s' given twice\n", arg.c_str());
-            return 2;
-        }
         if (arg == "--help" || arg == "-h") {
             std::printf("%s\n%s", kUsage, kHelp);
             std::exit(0);
@@ -163,6 +163,8 @@ int parseArguments(int argc, char** argv, Options& options) {
             options.window = true;
         } else if (arg == "--info") {
             options.info = true;
+        } else if (arg == "--partial") {
+            options.partial = true;
         } else if (arg == "--chunk" && hasValue) {
             char* end;
             options.chunk = std::strtol(argv[++i], &end, 10);
@@ -177,7 +179,8 @@ int parseArguments(int argc, char** argv, Options& options) {
         }
     }
     if (options.info &&
-        (files.size() != 1 || sized || !options.raw.empty() || options.scale || options.fitWidth || options.window)) {
+        (files.size() != 1 || sized || !options.raw.empty() || options.scale || options.fitWidth || options.window ||
+         options.partial)) {
         std::fputs("quorlen-jpeg: --info takes the input file alone: quorlen-jpeg --info INPUT.jpg [--chunk N]\n",
                    stderr);
         return 2;
@@ -269,6 +272,19 @@ void printInfo(const JPEG_Info& info) {
     std::printf("\nrestart: %u\n", info.restartInterval);
     if (info.orientation != 0) std::printf("orientation: %u\n", info.orientation);
     else std::printf("orientation: none\n");
+    if (info.coefficientBytes[0] == 0) return;
+    std::printf("memory:");
+    for (int shift = 0; shift < 4; ++shift) {
+        const uint32_t bytes = info.coefficientBytes[shift];
+        if (bytes == UINT32_MAX) std::printf("%s 1/%d beyond 4 GiB", shift ? "," : "", 1 << shift);
+        else std::printf("%s 1/%d %u bytes", shift ? "," : "", 1 << shift, bytes);
+    }
+    std::printf("\n");
+}
+
+// 1 when the decoder wrote any pixel (each has bit 15 set; the area starts cleared).
+bool anyWritten(const std::vector<uint16_t>& pixels) {
+    return std::any_of(pixels.begin(), pixels.end(), [](uint16_t p) { return (p & 0x8000) != 0; });
 }
 
 // The view's record and output area for the options and the picture's
@@ -376,9 +392,28 @@ int viewThroughReader(const Options& options) {
     view.out = pixels.data();
     view.pitch = view.width = static_cast<int32_t>(width);
     view.height = static_cast<int32_t>(height);
-    if (!JPEG_Stream_DecodeView(stream.get(), &view, &failure)) return refused(failure);
+    // Coefficient memory of exactly the size asked for, so that the
+    // sanitizers see any access beyond it; a size beyond 32 bits is left for
+    // the decoder to refuse.
+    int shift = 0;
+    while (1 << shift < view.scale) ++shift;
+    const uint32_t needed = info.coefficientBytes[shift];
+    std::unique_ptr<uint8_t[]> memory;
+    if (needed != 0 && needed != UINT32_MAX) {
+        memory.reset(new (std::nothrow) uint8_t[needed]);
+        if (!memory) {
+            std::fprintf(stderr, "quorlen-jpeg: %s: out of memory for the %u bytes the decode needs\n",
+                         fileio::printable(options.input).c_str(), needed);
+            return 3;
+        }
+        view.memory = memory.get();
+        view.memorySize = needed;
+    }
+    const int decoded = JPEG_Stream_DecodeView(stream.get(), &view, &failure);
+    if (!decoded && !(options.partial && anyWritten(pixels))) return refused(failure);
     const int status = writeOutputs(options, pixels, static_cast<int>(width), static_cast<int>(height));
     if (status == 0 && !note.empty()) std::fprintf(stderr, "quorlen-jpeg: %s\n", note.c_str());
+    if (status == 0 && !decoded) return refused(failure);
     return status;
 }
 
@@ -416,8 +451,10 @@ int main(int argc, char** argv) {
     // At least one element, so that an empty frame still has an area to point at.
     std::vector<uint16_t> pixels(std::max<size_t>(1, static_cast<size_t>(width) * static_cast<size_t>(height)), 0);
     JPEG_Decoder decoder{};
-    if (!JPEG_Decoder_DecompressImage(&decoder, data.data(), length, pixels.data(), static_cast<int>(width),
-                                      static_cast<int>(height)))
-        return refuse(options.input, data, decoder.failure);
-    return writeOutputs(options, pixels, static_cast<int>(width), static_cast<int>(height));
+    const int decoded = JPEG_Decoder_DecompressImage(&decoder, data.data(), length, pixels.data(),
+                                                     static_cast<int>(width), static_cast<int>(height));
+    if (!decoded && !(options.partial && anyWritten(pixels))) return refuse(options.input, data, decoder.failure);
+    const int status = writeOutputs(options, pixels, static_cast<int>(width), static_cast<int>(height));
+    if (status == 0 && !decoded) return refuse(options.input, data, decoder.failure);
+    return status;
 }

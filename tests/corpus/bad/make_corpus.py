@@ -381,6 +381,149 @@ for scale, x, y, w, h in [(1, 13, 5, 10, 10), (2, 3, 2, 8, 8), (4, 4, 2, 4, 4), 
               pixels=window(full_odd, 32, 20, 12, scale, x, y, w, w, h))
 
 
+# --- Progressive and multi-scan frames (progressive.txt): each file decoded
+# whole at 1/scale with coefficient memory lent as `memory` says: exactly
+# what the facts reader asks for, 2 bytes short, null, or at an address 2
+# bytes past a 4-byte boundary. Flat blocks again: DC scans carry the
+# picture, AC scans end every block at once. A scan refused after the first
+# one leaves the picture that the scans before it make.
+progressives = []
+
+
+def progressive_case(name, data, result, reason, scale=1, memory="exact", pixels=None, unwritten=False):
+    w, h = -(-32 // scale), -(-16 // scale)
+    if unwritten:
+        pixels = [jw.UNWRITTEN] * (w * h)
+    progressives.append((name, data, scale, memory, result, reason, jw.checksum(pixels)))
+
+
+def scan(components, ss, se, ah, al, data, table=0):
+    """A scan header of components given by id (`table` the slot of both
+    kinds) and its entropy-coded data."""
+    return jw.sos([(c, table, table) for c in components], (ss, se, ah << 4 | al)) + data
+
+
+P_LAYOUT = [0, 0, 0, 0, 1, 2]  # the scan components of a 4:2:0 MCU's blocks
+p_head = (jw.SOI + jw.dqt([(0, 8), (1, 8)]) + jw.sof0(32, 16, YUV420, marker=0xFFC2) + jw.standard_dht())
+dc_first = scan([1, 2, 3], 0, 0, 0, 0, jw.dc_scan(base_mcus, P_LAYOUT))
+# The AC bands of every component, each block ending at once: Y has 4x2
+# blocks of its own, Cb and Cr 2x1.
+ac_ends = scan([1], 1, 63, 0, 0, jw.eob_scan(8)) + scan([2], 1, 63, 0, 0, jw.eob_scan(2)) + \
+    scan([3], 1, 63, 0, 0, jw.eob_scan(2))
+
+
+def prog(*scans, head=None, eoi=True):
+    return (head or p_head) + b"".join(scans) + (jw.EOI if eoi else b"")
+
+
+full_pixels = pixels_of(base_mcus)
+
+
+def scaled(pixels, scale):
+    w, h = -(-32 // scale), -(-16 // scale)
+    return window(pixels, 32, 32, 16, scale, 0, 0, w, w, h)
+
+
+good_prog = prog(dc_first, ac_ends)
+for scale in (1, 2, 4, 8):
+    progressive_case(f"prog_dc_and_ac_1of{scale}.jpg", good_prog, 1, "None", scale, pixels=scaled(full_pixels, scale))
+# A sequential frame in three scans, one a component: the same picture.
+seq_scans = b"".join(
+    jw.sos([(cid, 0, 0)]) + jw.entropy(jw.raster_blocks(base_mcus, 2, h, v, first), [0])
+    for (cid, h, v, _), first in zip(YUV420, (0, 4, 5)))
+seq_head = jw.SOI + jw.dqt([(0, 8), (1, 8)]) + jw.sof0(32, 16, YUV420) + jw.standard_dht()
+progressive_case("seq_three_scans.jpg", seq_head + seq_scans + jw.EOI, 1, "None", pixels=full_pixels)
+progressive_case("seq_three_scans_1of8.jpg", seq_head + seq_scans + jw.EOI, 1, "None", 8, pixels=scaled(full_pixels, 8))
+first_seq_scan = seq_scans[:seq_scans.index(b"\xff\xda", 2)]
+progressive_case("seq_component_twice.jpg", seq_head + seq_scans + first_seq_scan + jw.EOI, 0, "ScanOrder",
+                 pixels=full_pixels)
+
+# Tables between scans: Y's first scan takes slot 0 as 8; slot 0 redefined
+# as 16 after it changes nothing for Y, slot 1 redefined as 4 before the
+# chroma's first scan is what Cb and Cr take. With a DRI, COM and APP
+# segment between scans too, and restart markers in each DC scan.
+y_blocks = jw.raster_blocks(base_mcus, 2, 2, 2, 0)
+chroma_mcus = [m[4:] for m in base_mcus]
+between = prog(jw.dri(1), scan([1], 0, 0, 0, 0, jw.dc_scan(y_blocks, [0], restart=1)),
+               jw.dqt([(0, 16), (1, 4)]), jw.com(), jw.app(3, b"between"), jw.standard_dht(),
+               scan([2, 3], 0, 0, 0, 0, jw.dc_scan(chroma_mcus, [0, 1], restart=1)), jw.dri(0), ac_ends)
+progressive_case("prog_tables_between_scans.jpg", between, 1, "None",
+                 pixels=jw.expected_pixels(32, 16, YUV420, {0: 8, 1: 4}, base_mcus, 32, 16))
+
+# Successive approximation of DC: values that are multiples of 4 sent as
+# bits 2 and up, then bit 1, then bit 0.
+sa_mcus = [[v * 4 for v in m] for m in base_mcus]
+sa_pixels = pixels_of(sa_mcus)
+sa_first = scan([1, 2, 3], 0, 0, 0, 2, jw.dc_scan(sa_mcus, P_LAYOUT, al=2))
+sa_all = prog(sa_first, scan([1, 2, 3], 0, 0, 2, 1, jw.refine_dc_scan(sa_mcus, 1)),
+              scan([1, 2, 3], 0, 0, 1, 0, jw.refine_dc_scan(sa_mcus, 0)), ac_ends)
+progressive_case("prog_dc_refined.jpg", sa_all, 1, "None", pixels=sa_pixels)
+
+# End-of-band runs (an AC table of EOB, EOB3, EOB2 in slot 1): one run over
+# all eight of Y's blocks; one of nine, past the scan; and two of four with a
+# restart between, which the interval of four of Y's own blocks puts there.
+run_codes = jw.codes([1, 2] + [0] * 14, [0x00, 0x30, 0x20])
+run_dht = jw.dht([(1, 1, [1, 2] + [0] * 14, [0x00, 0x30, 0x20])])
+y_run = lambda extra: scan([1], 1, 63, 0, 0, jw.symbol_scan([(0x30, extra, 3)], run_codes), table=1)
+chroma_ac = scan([2], 1, 63, 0, 0, jw.eob_scan(2)) + scan([3], 1, 63, 0, 0, jw.eob_scan(2))
+progressive_case("prog_eob_run_to_last_block.jpg", prog(run_dht, dc_first, y_run(0), chroma_ac), 1, "None",
+                 pixels=full_pixels)
+progressive_case("prog_eob_run_past_scan.jpg", prog(run_dht, dc_first, y_run(1), chroma_ac), 0, "Damaged",
+                 pixels=full_pixels)
+half_run = jw.symbol_scan([(0x20, 0, 2)], run_codes)
+restarted = scan([1], 1, 63, 0, 0, half_run + b"\xff\xd0" + half_run, table=1)
+progressive_case("prog_eob_runs_end_at_restart.jpg", prog(run_dht, dc_first, jw.dri(4), restarted, chroma_ac), 1,
+                 "None", pixels=full_pixels)
+
+# Scans refused: first scans write nothing, later ones leave the picture.
+for name, bad, first in [
+    ("ss_above_se", scan([1], 5, 3, 0, 0, b""), False),
+    ("se_above_63", scan([1], 1, 64, 0, 0, b""), False),
+    ("dc_scan_with_se_5", scan([1, 2, 3], 0, 5, 0, 0, b""), True),
+    ("ac_scan_of_two_components", scan([2, 3], 1, 63, 0, 0, b""), False),
+    ("al_14", scan([1, 2, 3], 0, 0, 0, 14, b""), True),
+]:
+    progressive_case(f"prog_{name}.jpg", prog(bad) if first else prog(dc_first, bad), 0, "BadScan",
+                     unwritten=first, pixels=None if first else full_pixels)
+progressive_case("prog_refinement_al_not_ah_less_1.jpg", prog(sa_first, scan([1, 2, 3], 0, 0, 2, 0, b"")), 0,
+                 "BadScan", pixels=sa_pixels)
+progressive_case("prog_refines_bit_never_sent.jpg", prog(sa_first, scan([1, 2, 3], 0, 0, 3, 2, b"")), 0,
+                 "ScanOrder", pixels=sa_pixels)
+# Y's band 1-9 sent down to bit 1, 10-63 down to bit 2: a refinement of 1-63
+# from bit 1 meets coefficients whose last bit was 2.
+mixed = prog(dc_first, scan([1], 1, 9, 0, 1, jw.eob_scan(8)), scan([1], 10, 63, 0, 2, jw.eob_scan(8)),
+             scan([1], 1, 63, 1, 0, b""))
+progressive_case("prog_refinement_band_of_mixed_bits.jpg", mixed, 0, "ScanOrder", pixels=full_pixels)
+progressive_case("prog_dc_sent_twice.jpg", prog(dc_first, dc_first), 0, "ScanOrder", pixels=full_pixels)
+progressive_case("prog_ac_before_dc.jpg", prog(scan([1], 1, 63, 0, 0, jw.eob_scan(8))), 0, "ScanOrder",
+                 unwritten=True)
+progressive_case("prog_component_twice_in_scan.jpg", prog(scan([1, 1, 2], 0, 0, 0, 0, b"")), 0, "ScanComponents",
+                 unwritten=True)
+progressive_case("prog_component_not_in_frame.jpg", prog(dc_first, scan([9], 1, 63, 0, 0, b"")), 0,
+                 "ScanComponents", pixels=full_pixels)
+# Scans of one coefficient each: the DC scan and 99 more are read, a 101st
+# is refused.
+single = [scan([cid], k, k, 0, 0, jw.eob_scan(8 if cid == 1 else 2)) for cid in (1, 2) for k in range(1, 64)]
+progressive_case("prog_100_scans.jpg", prog(dc_first, *single[:99]), 1, "None", pixels=full_pixels)
+progressive_case("prog_101_scans.jpg", prog(dc_first, *single[:100]), 0, "TooManyScans", pixels=full_pixels)
+# Data that ends early: inside the DC scan (the first MCU's bits all there,
+# the second's not: it stays as the memory was cleared, DC 0), and after the
+# DC scan with no EOI.
+first_dc = jw.dc_scan(base_mcus[:1], P_LAYOUT)
+cut_mcus = [base_mcus[0], [0] * 6]
+progressive_case("prog_cut_in_dc_scan.jpg", prog(dc_first, eoi=False)[:len(p_head) + 14 + len(first_dc)], 0,
+                 "Truncated", pixels=pixels_of(cut_mcus))
+progressive_case("prog_cut_after_dc_scan.jpg", prog(dc_first, eoi=False), 0, "Truncated", pixels=full_pixels)
+# The lent memory: too little, none, misaligned; a picture whose memory does
+# not fit 32 bits (65535x65535, three full-size components).
+for memory in ("short", "null", "misaligned"):
+    progressive_case(f"prog_memory_{memory}.jpg", good_prog, 0, "NoMemory", memory=memory, unwritten=True)
+huge_head = p_head.replace(jw.sof0(32, 16, YUV420, marker=0xFFC2),
+                           jw.sof0(65535, 65535, [(1, 1, 1, 0), (2, 1, 1, 1), (3, 1, 1, 1)], marker=0xFFC2))
+progressive_case("prog_memory_past_32_bits.jpg", prog(dc_first, head=huge_head), 0, "MemoryOverflow", memory="null",
+                 unwritten=True)
+
+
 # --- Facts (info.txt): what the facts reader gives for each file. EXIF
 # orientation comes from IFD0 of the first APP1 "Exif\0\0" segment only: a
 # SHORT, count 1, value 1-8 in the first two bytes of the value field; any
@@ -440,8 +583,7 @@ info_case("exif_only_signature.jpg", with_exif(jw.app(1, b"Exif\0\0")), 0)
 info_case("exif_signature_cut.jpg", with_exif(jw.app(1, b"Exif\0")), 0)
 # Frames the view cannot decode are still described: `frame` is the kind of
 # frame, `unsupported` why the view would refuse it.
-info_case("info_progressive.jpg", base.replace(sof, jw.sof0(32, 16, YUV420, marker=0xFFC2)), 0, frame="Progressive",
-          unsupported="Progressive")
+info_case("info_progressive.jpg", good_prog, 0, frame="Progressive")
 info_case("info_extended.jpg", base.replace(sof, jw.sof0(32, 16, YUV420, marker=0xFFC1)), 0, frame="Extended")
 info_case("info_twelve_bit.jpg", base.replace(sof, jw.sof0(32, 16, YUV420, marker=0xFFC1, precision=12)), 0,
           frame="Unsupported", unsupported="Precision")
@@ -479,9 +621,11 @@ def main():
           [row[:-1] + [f"{row[-1]:08x}"] for row in files(cases)])
     write("view.txt", "# file  output(area|null)  pitch  width  height  scale  x  y  result  reason  checksum"
           " (written by make_corpus.py)", [row[:-1] + [f"{row[-1]:08x}"] for row in files(views)])
+    write("progressive.txt", "# file  scale  memory(exact|short|null|misaligned)  result  reason  checksum"
+          " (written by make_corpus.py)", [row[:-1] + [f"{row[-1]:08x}"] for row in files(progressives)])
     write("info.txt", "# file  result  reason  frame  unsupported  width  height  orientation"
           " (written by make_corpus.py)", list(files(infos)))
-    print(f"{len(cases) + len(views) + len(infos)} files in {out}")
+    print(f"{len(cases) + len(views) + len(progressives) + len(infos)} files in {out}")
 
 
 if __name__ == "__main__":
