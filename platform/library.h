@@ -1,7 +1,7 @@
 // The hardware library: interrupts, video memory banks, the text console,
-// key scanning, DMA copies and the screen swap. The console and key-scanning
-// logic (platform/common) is the same on every machine; it reaches the
-// hardware only through registers.h.
+// key scanning, DMA copies, the screen swap and BG3's transform. The console
+// and key-scanning logic (platform/common) is the same on every machine; it
+// reaches the hardware only through registers.h.
 #pragma once
 #include <cstdint>
 
@@ -68,3 +68,7 @@ void dmaCopy(const void* source, volatile void* dest, uint32_t size);
 
 // Toggles which engine drives which screen.
 void lcdSwap();
+
+// Sets BG3's affine transform to 1:1 (the identity matrix, 8.8 fixed point)
+// from the origin, so that its bitmap shows pixel for pixel.
+void bg3SetIdentity();

@@ -13,7 +13,8 @@
 // Cost: freestanding code (no heap, no exceptions, no library calls); all
 // state lives on the caller's stack (`make bench` prints how much one call
 // takes on the ARM9). Huffman tables are read where they lie in the caller's
-// data, which must stay in place for the call.
+// data, which must stay in place for the call. Through a reader (the
+// JPEG_Stream entries at the end) the data need not be in memory at all.
 //
 // Failure contract: every function that can fail returns 1 for success and
 // 0 for failure. The decoder never reads before `data` or at or after
@@ -324,8 +325,8 @@ int JPEG_DecodeView(const uint8_t* data, uint32_t length, const JPEG_View* view,
 // table that a DHT segment defines (4 DC and 4 AC slots of 16 counts and up
 // to 255 symbols: 2,168 bytes), kept until the scan builds its tables from
 // them: sizeof(JPEG_Stream) is 3,360 bytes on the ARM9. Beside it, a
-// JPEG_Stream_DecodeView call takes under 7 KB of stack (6,776 bytes in
-// Thumb code, 6,728 in ARM, as this is written; `make bench` prints the
+// JPEG_Stream_DecodeView call takes under 7 KB of stack (6,832 bytes in
+// Thumb code, 6,776 in ARM, as this is written; `make bench` prints the
 // figures of every entry) plus what the reader's function takes. The
 // buffer may be as small as 1 byte; 512 bytes, a flash card's sector, or a
 // few KiB keep reader calls rare.

@@ -57,12 +57,7 @@ void titlePhase() {
     REG_BG3CNT = kTitleLayerControl;
     // From here the main engine drives the touch screen, the sub engine the upper one.
     lcdSwap();
-    REG_BG3PA = 0x0100;
-    REG_BG3PB = 0;
-    REG_BG3PC = 0;
-    REG_BG3PD = 0x0100;
-    REG_BG3X = 0;
-    REG_BG3Y = 0;
+    bg3SetIdentity();
     JPEG_DecompressImage(titlescreen_jpg, titlescreen_jpg_size, videoMemory(kTitleBitmap), 256, 192);
     // Button A is tested before the pen is read.
     do {

@@ -1,4 +1,4 @@
-// Video memory banks, DMA copies and the screen swap.
+// Video memory banks, DMA copies, the screen swap and BG3's transform.
 #include "library.h"
 
 namespace {
@@ -29,3 +29,13 @@ void dmaCopy(const void* source, volatile void* dest, uint32_t size) {
 }
 
 void lcdSwap() { REG_POWCNT1 = static_cast<uint16_t>(REG_POWCNT1 ^ kPowerMainOnTop); }
+
+void bg3SetIdentity() {
+    constexpr uint16_t kOne = 0x0100;  // 1.0 in 8.8 fixed point
+    REG_BG3PA = kOne;
+    REG_BG3PB = 0;
+    REG_BG3PC = 0;
+    REG_BG3PD = kOne;
+    REG_BG3X = 0;
+    REG_BG3Y = 0;
+}

@@ -161,6 +161,8 @@ TEST_F(Tool, BadArgumentsAndUnreadableInputs) {
                                            {{"a.jpg", "b.png", "--size", "0x10"}, 2, "--size needs WxH"},
                                            {{"a.jpg", "b.png", "--size", "12"}, 2, "--size needs WxH"},
                                            {{"a.jpg", "b.png", "--frobnicate"}, 2, "bad argument"},
+                                           {{"a.jpg", "b.png", "--raw", "c.bin", "--raw", "d.bin"}, 2,
+                                            "quorlen-jpeg: '--raw' given twice\n"},
                                            {{in("missing.jpg"), in("out.png")}, 3, "cannot be read"}}) {
         shell::Result run = runTool(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments.back();
@@ -244,8 +246,26 @@ TEST_F(Tool, BadFilesGetOneLineNamingThemAndLeaveTheFolderAsItWas) {
         EXPECT_EQ(run.err, "quorlen-jpeg: " + c.error + "\n") << c.command;
         EXPECT_EQ(snapshot(folder.path()), before) << c.command;
     }
-    EXPECT_NE(runTool({"--help"}).out.find("read whole, up to 64 MiB"), std::string::npos);
-    EXPECT_NE(runTool({"--help"}).out.find("with no limit on\nits size"), std::string::npos);
+}
+
+// The whole-file read's limit at its edge, on sparse files: the picture
+// padded with zeros after its end to 64 MiB decodes as the picture; one byte
+// more is refused before anything is decoded or written.
+TEST_F(Tool, ReadsAnInputOfUpTo64MiBAndRefusesALargerOne) {
+    rose();
+    ASSERT_EQ(runTool({in("rose.jpg"), in("rose.png")}).status, 0);
+    std::filesystem::copy_file(in("rose.jpg"), in("padded.jpg"));
+    const uintmax_t limit = uintmax_t{64} << 20;
+    std::filesystem::resize_file(in("padded.jpg"), limit);
+    shell::Result run = runTool({in("padded.jpg"), in("padded.png")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test_files::read(in("padded.png")), test_files::read(in("rose.png")));
+
+    std::filesystem::resize_file(in("padded.jpg"), limit + 1);
+    run = shell::run("cd " + shell::quote(folder.path()) + " && " + toolCommand({"padded.jpg", "over.png"}));
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "quorlen-jpeg: padded.jpg: larger than 64 MiB, the most that is read\n");
+    EXPECT_FALSE(std::filesystem::exists(in("over.png")));
 }
 
 TEST_F(Tool, ReadsAndWritesPipes) {

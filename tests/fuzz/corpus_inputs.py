@@ -8,6 +8,8 @@ the target's replay decodes each file as its table says:
 - huffman: every Huffman table of the files, counts then symbols;
 - view: each file behind the view record of its output at full size, and
   each file of view.txt behind its own view record (see view_fuzz.cpp);
+- stream: the files of expected.txt behind a reading record of 1-byte
+  chunks into a 7-byte buffer, the facts first (see stream_fuzz.cpp);
 - info: the files of all four tables as they are;
 - progressive: each file of progressive.txt behind the byte of its scale and
   memory (see progressive_fuzz.cpp);
@@ -55,6 +57,9 @@ def inputs(target, corpus):
     if target == "view":
         yield from view_inputs(corpus)
         return
+    if target == "stream":
+        for name in sorted(expected_sizes(corpus)):
+            yield name, make_seeds.stream_prefix(1, True, buffer=7, chunks=(1, 2, 3, 1)) + read(corpus, name)
     if target == "progressive":
         for name, scale, memory, *_ in rows(corpus, "progressive.txt"):
             yield name, make_seeds.progressive_prefix(int(scale), memory == "short") + read(corpus, name)

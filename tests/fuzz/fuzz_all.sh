@@ -7,7 +7,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1 seconds=$2 jobs=$3
-targets=(decoder headers huffman keyboard reference)
+# The targets the build made (tests/fuzz/CMakeLists.txt writes the list).
+list=$build/tests/fuzz/fuzz_targets.txt
+[ -f "$list" ] || { echo "fuzz_all.sh: $list is missing: build with make fuzz-build" >&2; exit 2; }
+mapfile -t targets <"$list"
 
 run_one() {
     local name=$1

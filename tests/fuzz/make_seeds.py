@@ -9,6 +9,9 @@
 - view: the same files behind a view record, at every scale, with windows,
   pitches and bad records (see view_fuzz.cpp);
 - info: the same files, and some with EXIF blocks;
+- stream: the same files behind a reading record: buffers and chunks of
+  1 to 256 bytes, the facts first or not, a reader that fails part way
+  (see stream_fuzz.cpp);
 - keyboard: input records that leave the title and type, shift, backspace,
   wrap and scroll (see keyboard_fuzz.cpp).
 
@@ -93,6 +96,13 @@ def view_prefix(width, height, pitch=None, scale=1, x=0, y=0, null=False):
     return size[:2] + bytes([size[2] | null << 4, (pitch - width) & 0xFF, scale_byte]) + struct.pack("<hh", x, y)
 
 
+def stream_prefix(scale=1, facts_first=False, fail_at=None, buffer=512, chunks=(256, 256, 256, 256)):
+    """The stream target's reading record (see stream_fuzz.cpp): the scale,
+    the facts first, where the reader fails, the buffer's size and four
+    chunk sizes, each 1-256."""
+    flags = {1: 0, 2: 1, 4: 2, 8: 3}[scale] | facts_first << 2 | (fail_at is not None) << 3
+    assert 1 <= buffer <= 256 and all(1 <= c <= 256 for c in chunks), (buffer, chunks)
+    return bytes([flags]) + struct.pack("<H", fail_at or 0) + bytes([buffer - 1] + [c - 1 for c in chunks])
 def progressive_prefix(scale, short=False, centred=False):
     """The progressive target's byte of view (see progressive_fuzz.cpp)."""
     return bytes([scale.bit_length() - 1 | short << 2 | centred << 3])
@@ -221,6 +231,14 @@ def main():
               jw.after_soi(flat, jw.orientation(6, order)))
     write(os.path.join(seeds, "info"), "exif_two_tags", jw.after_soi(flat, jw.exif(
         [(0x010F, 2, 4, b"Cam\0"), (jw.ORIENTATION, jw.SHORT, 1, jw.short_value(3))], next_ifd=8)))
+    # Through a reader: every picture at a few buffer and chunk sizes and
+    # scales, the facts first or not; some cut by a failing reader.
+    for name, data, _, _ in pictures():
+        for label, prefix in [("1byte", stream_prefix(buffer=1, chunks=(1, 1, 1, 1))),
+                              ("odd_chunks_facts_1of2", stream_prefix(2, True, buffer=7, chunks=(3, 1, 7, 2))),
+                              ("256_1of8", stream_prefix(8, buffer=256)),
+                              ("fails_midway", stream_prefix(4, fail_at=len(data) // 2, buffer=5, chunks=(2, 5, 1, 3)))]:
+            write(os.path.join(seeds, "stream"), f"{name}_{label}", prefix + data)
     # Progressive files at every scale, whole and from the centre, and with memory 2 bytes short.
     for name, data in progressive_pictures():
         for scale in (1, 2, 4, 8):

@@ -51,6 +51,8 @@ TEST(HeadlessRunner, AnswersEveryInputWithItsStatusAndOneLine) {
         {"an endless script", "", "\"$Q\" --headless --script /dev/zero", 2,
          "quorlen: /dev/zero: larger than 1 MiB, the most that is read", {}},
         {"--script without a file", "", "\"$Q\" --headless --script", 2, "quorlen: --script needs a file\n", {}},
+        {"--script twice", "shot x.png\n", "\"$Q\" --headless --script none.txt --script script.txt", 2,
+         "quorlen: '--script' given twice\n", {}},
         {"a missing script", "", "\"$Q\" --headless --script none.txt", 2,
          "quorlen: none.txt: cannot be read: No such file or directory", {}},
         {"a script through a pipe", "shot x.png\n", "cat script.txt | \"$Q\" --headless --script /dev/stdin", 0, "",

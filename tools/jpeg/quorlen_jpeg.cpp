@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <new>
 #include <string>
 #include <vector>
@@ -76,7 +77,8 @@ const char kHelp[] =
     "Without the view and --info, INPUT.jpg is read whole, up to 64 MiB; with them\n"
     "it is read front to back through the decoder's reader, once, with no limit on\n"
     "its size. It may be a pipe (/dev/stdin). An output that names the input, or the\n"
-    "PNG and the raw file naming one file, is refused.\n"
+    "PNG and the raw file naming one file, is refused, and so is an option given\n"
+    "twice.\n"
     "\n"
     "A file that the decoder refuses (not a JPEG, progressive, arithmetic-coded,\n"
     "16-bit tables, beyond ten blocks per MCU, truncated or damaged, ...) gets one\n"
@@ -139,9 +141,17 @@ int badValue(const char* option, const char* needs, const char* value) {
 int parseArguments(int argc, char** argv, Options& options) {
     std::vector<std::string> files;
     bool sized = false;
+    // The options that take a value, and those given so far: a second value
+    // would replace the first without a word.
+    static const char* const kTakeAValue[] = {"--size", "--raw", "--scale", "--fit", "--window", "--chunk"};
+    std::set<std::string> given;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
+        if (std::count(std::begin(kTakeAValue), std::end(kTakeAValue), arg) && !given.insert(arg).second) {
+            std::fprintf(stderr, "quorlen-jpeg: '%s' given twice\n", arg.c_str());
+            return 2;
+        }
         if (arg == "--help" || arg == "-h") {
             std::printf("%s\n%s", kUsage, kHelp);
             std::exit(0);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "command_line.h"
@@ -158,8 +159,12 @@ int main(int argc, char** argv) {
     bool headless = false;
     std::string script, error;
     long frames = 0, scale = 0;
+    std::set<std::string> given;  // the options that take a value, given so far
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        // A second value would replace the first without a word.
+        if ((arg == "--script" || arg == "--frames" || arg == "--scale") && !given.insert(arg).second)
+            return refuse("'" + arg + "' given twice");
         if (arg == "--headless") {
             headless = true;
         } else if (arg == "--script") {

@@ -14,12 +14,7 @@ void setUp() {
     consoleInitDefault(videoMemory(kConsoleMap), videoMemory(kConsoleTiles), 16);
     REG_BG3CNT = kTitleLayerControl;
     lcdSwap();  // the sub engine's console on the upper screen
-    REG_BG3PA = 0x0100;
-    REG_BG3PB = 0;
-    REG_BG3PC = 0;
-    REG_BG3PD = 0x0100;
-    REG_BG3X = 0;
-    REG_BG3Y = 0;
+    bg3SetIdentity();
 }
 
 volatile uint16_t* output() { return videoMemory(kTitleBitmap); }
