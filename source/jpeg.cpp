@@ -430,6 +430,25 @@ static uint32_t JPEG_Source_ReadUpTo(JPEG_Source* source, uint8_t* to, uint32_t 
     return have;
 }
 
+// A frame or scan header from its length field into `segment`: the bytes up
+// to its component count, then as many as its list and the rest take, as
+// far as the data goes. More than four components are not read on: the
+// segment's reader refuses them from the count. Returns how many `segment`
+// holds.
+static uint32_t JPEG_Source_ReadListSegment(JPEG_Source* source,
+                                            const uint8_t* field,  // the length field's two bytes, read
+                                            uint8_t* segment,      // room for head + 4 x each + tail bytes
+                                            uint32_t head,         // bytes up to and with the count
+                                            uint32_t each,         // bytes per component of the list
+                                            uint32_t tail) {       // bytes after the list
+    segment[0] = field[0];
+    segment[1] = field[1];
+    uint32_t got = JPEG_Source_ReadUpTo(source, segment, 2, head);
+    uint32_t count = segment[head - 1];
+    if (got == head && count <= 4) got = JPEG_Source_ReadUpTo(source, segment, head, head + each * count + tail);
+    return got;
+}
+
 // The marker segments from the start of the data up to the first SOS, read
 // through `source` with the rules of the memory reader above for the view:
 // every frame type's header (the caller judges the type), 16-bit
@@ -501,10 +520,7 @@ static int JPEG_ReadSourceHeaders(JPEG_Decoder* decoder, JPEG_Source* source,
                 return JPEG_Refuse(failure, JPEG_Failure_Truncated);
         } else if (v <= 0xFFCF && v != JPEG_Marker_DHT && v != 0xFFC8 && v != 0xFFCC) {
             uint8_t segment[8 + 3 * 4];
-            segment[0] = window[0];
-            segment[1] = window[1];
-            uint32_t got = JPEG_Source_ReadUpTo(source, segment, 2, 8);
-            if (got == 8 && segment[7] <= 4) got = JPEG_Source_ReadUpTo(source, segment, 8, 8 + 3 * segment[7]);
+            uint32_t got = JPEG_Source_ReadListSegment(source, window, segment, 8, 3, 0);
             const uint8_t* cursor = segment;
             if (!JPEG_FrameHeader_Read(&decoder->frame, &cursor, segment + got, JPEG_Marker(v), failure)) return 0;
             frameRead = 1;
@@ -552,11 +568,8 @@ static int JPEG_ReadSourceHeaders(JPEG_Decoder* decoder, JPEG_Source* source,
             decoder->restartInterval = JPEG_Read16(interval);
         } else if (v == JPEG_Marker_SOS) {
             if (!frameRead) return JPEG_Refuse(failure, JPEG_Failure_NoFrame);
-            uint8_t segment[6 + 2 * 4];
-            segment[0] = window[0];
-            segment[1] = window[1];
-            uint32_t got = JPEG_Source_ReadUpTo(source, segment, 2, 3);
-            if (got == 3 && segment[2] <= 4) got = JPEG_Source_ReadUpTo(source, segment, 3, 6 + 2 * segment[2]);
+            uint8_t segment[3 + 2 * 4 + 3];
+            uint32_t got = JPEG_Source_ReadListSegment(source, window, segment, 3, 2, 3);
             const uint8_t* cursor = segment;
             return JPEG_ScanHeader_Read(&decoder->scan, &cursor, segment + got, failure);
         } else if ((v >= JPEG_Marker_APP0 && v <= JPEG_Marker_APP15) || v == JPEG_Marker_COM) {
