@@ -1277,9 +1277,11 @@ static int JPEG_Saturate(int index) { return index < 0 ? 0 : index > 95 ? 95 : i
 // and green's at 17-21, clear of each other and without a carry, and the
 // shift by 12 brings those two to their places (green's other copy, at 0-4,
 // falls off). `gb` holds only those bits of the sums; red comes from bits 2-6.
-static inline uint16_t JPEG_Pack(uint32_t sums,  // the three channel sums, 10 bits apart
+// A word, narrowed at each store: returned as uint16_t, Thumb code clears
+// the upper half with two shifts before every store.
+static inline uint32_t JPEG_Pack(uint32_t sums,  // the three channel sums, 10 bits apart
                                  uint32_t gb) {  // sums' green and blue 5-bit fields alone
-    return uint16_t((gb * 33 >> 12 & 0x7FE0) | (sums >> 2 & 0x1F) | 0x8000);
+    return (gb * 33 >> 12 & 0x7FE0) | (sums >> 2 & 0x1F) | 0x8000;
 }
 
 // The pixel with a channel sum outside 0..127, kept out of line so that the
@@ -1293,7 +1295,7 @@ __attribute__((noinline)) static uint16_t JPEG_SaturatedPixel(const uint8_t* tab
     if (!(index & 0x300C0300u)) {
         uint32_t high = index & 0x08020080u;
         uint32_t kept = index & (high - (high >> 5));
-        return JPEG_Pack(kept, kept & 0x07C1F000u);
+        return uint16_t(JPEG_Pack(kept, kept & 0x07C1F000u));
     }
     // A saturated or wrapped channel. The fields are taken back with their
     // signs, lowest first, so that each borrow is undone before the next
@@ -1317,7 +1319,7 @@ static inline uint16_t JPEG_Pixel(int y,                 // the half-scale luma 
                                   const uint8_t* table) {  // JPEG_ComponentRange
     uint32_t sums = JPEG_Splat(y) + chroma;
     if (__builtin_expect(sums & 0x380E0380u, 0)) return JPEG_SaturatedPixel(table, sums);
-    return JPEG_Pack(sums, sums & 0x07C1F000u);
+    return uint16_t(JPEG_Pack(sums, sums & 0x07C1F000u));
 }
 
 // Two neighbours that share their chroma, with one range test for both: the
@@ -1332,8 +1334,8 @@ static inline void JPEG_PixelPair(volatile uint16_t* out,  // the left pixel
         out[1] = JPEG_SaturatedPixel(table, right);
         return;
     }
-    out[0] = JPEG_Pack(left, left & 0x07C1F000u);
-    out[1] = JPEG_Pack(right, right & 0x07C1F000u);
+    out[0] = uint16_t(JPEG_Pack(left, left & 0x07C1F000u));
+    out[1] = uint16_t(JPEG_Pack(right, right & 0x07C1F000u));
 }
 
 // Where one MCU's samples lie and how conversion steps through them.
