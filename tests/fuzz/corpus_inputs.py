@@ -60,6 +60,7 @@ def inputs(target, corpus):
     if target == "stream":
         for name in sorted(expected_sizes(corpus)):
             yield name, make_seeds.stream_prefix(1, True, buffer=7, chunks=(1, 2, 3, 1)) + read(corpus, name)
+        return
     if target == "progressive":
         for name, scale, memory, *_ in rows(corpus, "progressive.txt"):
             yield name, make_seeds.progressive_prefix(int(scale), memory == "short") + read(corpus, name)
