@@ -55,6 +55,9 @@ bool decodeOursView(const JpegFile& file, std::vector<uint16_t>& pixels) {
     int width = (file.width + scale - 1) / scale, height = (file.height + scale - 1) / scale;
     pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     JPEG_View view = {pixels.data(), width, width, height, scale, 0, 0};
+    // The memory for 1/1, which is the most any scale needs.
+    view.memory = file.coefficients.empty() ? nullptr : file.coefficients.data();
+    view.memorySize = static_cast<uint32_t>(file.coefficients.size());
     return JPEG_DecodeView(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()), &view, nullptr) == 1;
 }
 

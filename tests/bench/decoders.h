@@ -15,8 +15,8 @@ struct JpegFile {
     std::vector<uint8_t> bytes;
     int width = 0;
     int height = 0;
-    // Coefficient memory for a progressive or multi-scan file, sized once on
-    // loading (empty for others), lent to each decode outside the timing.
+    // Coefficient memory for a progressive or multi-scan file (empty for
+    // others), sized once on loading, outside the timed loops.
     mutable std::vector<uint8_t> coefficients;
 };
 
