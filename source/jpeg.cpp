@@ -1371,6 +1371,16 @@ static inline __attribute__((always_inline)) void JPEG_ConvertRect(
         const int8_t* YScan = YBlock + ((py * YVertStep) >> 8) * YPitch;
         const int8_t* CbScan = CbBlock + ((py * CbVertStep) >> 8) * CbPitch;
         const int8_t* CrScan = CrBlock + ((py * CrVertStep) >> 8) * CrPitch;
+        if (YHorzStep == 256 && CbHorzStep == 128 && CrHorzStep == 128 && !((x0 | width) & 1)) {
+            // Chroma halved across (4:2:2 at 1/1): each chroma sample's terms
+            // go to the pair of pixels that shares it.
+            const int8_t* YPair = YScan + x0;
+            const int8_t* CbPair = CbScan + (x0 >> 1);
+            const int8_t* CrPair = CrScan + (x0 >> 1);
+            for (int px = 0; px < width; px += 2)
+                JPEG_PixelPair(out + px, YPair + px, JPEG_ChromaTerms(CbPair[px >> 1], CrPair[px >> 1]), range);
+            continue;
+        }
         // Running 8.8 sample positions: no multiply per pixel.
         int YSum = x0 * YHorzStep, CbSum = x0 * CbHorzStep, CrSum = x0 * CrHorzStep;
         for (int px = 0; px < width; px++) {
