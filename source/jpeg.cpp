@@ -1344,6 +1344,7 @@ struct JPEG_McuLayout {
     int horzStep[3], vertStep[3];  // 8.8 steps: a plane's samples per output pixel x 256
     int width, height;             // the MCU in output pixels
     char M211;                     // Y 2x2 over Cb and Cr 1x1 in a 16x16 MCU: the fast conversion
+    char neutral;                  // no Cb nor Cr (greyscale): every pixel has the chroma terms of 0, 0
 };
 
 // The pixels (x0 .. x0 + width - 1, y0 .. y0 + height - 1) of an MCU through
@@ -1371,6 +1372,12 @@ static inline __attribute__((always_inline)) void JPEG_ConvertRect(
         const int8_t* YScan = YBlock + ((py * YVertStep) >> 8) * YPitch;
         const int8_t* CbScan = CbBlock + ((py * CbVertStep) >> 8) * CbPitch;
         const int8_t* CrScan = CrBlock + ((py * CrVertStep) >> 8) * CrPitch;
+        if (YHorzStep == 256 && layout->neutral && !((x0 | width) & 1)) {
+            // Greyscale: the chroma planes hold zeros, whose terms every pixel shares.
+            const int8_t* YPair = YScan + x0;
+            for (int px = 0; px < width; px += 2) JPEG_PixelPair(out + px, YPair + px, JPEG_ChromaTerms(0, 0), range);
+            continue;
+        }
         if (YHorzStep == 256 && CbHorzStep == 128 && CrHorzStep == 128 && !((x0 | width) & 1)) {
             // Chroma halved across (4:2:2 at 1/1): each chroma sample's terms
             // go to the pair of pixels that shares it.
@@ -1648,6 +1655,7 @@ static int JPEG_LayOutMcu(JPEG_McuLayout* layout,
     layout->M211 = (!Scaled || scaleShift == 0) && layout->horzStep[0] == 256 && layout->vertStep[0] == 256 &&
                    layout->horzStep[1] == 128 && layout->vertStep[1] == 128 && layout->horzStep[2] == 128 &&
                    layout->vertStep[2] == 128;
+    layout->neutral = !plan->selected[1] && !plan->selected[2];
     return 1;
 }
 

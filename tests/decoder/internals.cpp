@@ -31,7 +31,8 @@ void Test_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t
                              {YVertStep, CbVertStep, CrVertStep},
                              mcuWidth,
                              mcuHeight,
-                             M211};
+                             M211,
+                             0};
     JPEG_ConvertBlock(&layout, out, outStride, JPEG_ComponentRange);
 }
 
