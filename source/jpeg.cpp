@@ -2553,7 +2553,7 @@ __attribute__((noinline)) static void JPEG_ShowCoefficients(const JPEG_Decoder* 
         component->role = f < 3 ? f : -1;
         if (f < 3) plan.selected[f] = &frame->componentList[f];
     }
-    int8_t blockBase[640];
+    alignas(4) int8_t blockBase[640];
     JPEG_McuLayout mcu;
     int blockSize[3];
     JPEG_Failure ignored;  // the frame's check has made sure the MCU fits
