@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,14 +140,25 @@ TEST_P(Twins, GiveTheBaselinePixelsAtEveryScale) {
     }
 }
 
-// A reader over a file in memory that gives at most `chunk` bytes a call.
+// The SOS markers' offsets in a file.
+std::vector<size_t> scanStarts(const std::vector<uint8_t>& file) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 1 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0xDA) starts.push_back(i);
+    return starts;
+}
+
+// A reader over a file in memory that gives at most `chunk` bytes a call,
+// and fails once it has given `failAt` bytes.
 struct ChunkReader {
     const std::vector<uint8_t>* file;
     size_t at;
     uint32_t chunk;
+    size_t failAt = SIZE_MAX;
     static int32_t read(void* context, uint8_t* buffer, uint32_t size) {
         auto* reader = static_cast<ChunkReader*>(context);
-        const size_t left = reader->file->size() - reader->at;
+        if (reader->at >= reader->failAt) return -1;
+        const size_t left = std::min(reader->file->size(), reader->failAt) - reader->at;
         const uint32_t n = uint32_t(std::min<size_t>({left, size, reader->chunk}));
         std::copy_n(reader->file->begin() + long(reader->at), n, buffer);
         reader->at += n;
@@ -194,6 +206,39 @@ TEST_P(Twins, ReadThroughAReaderAsFromMemory) {
                 ASSERT_TRUE(std::equal(memory.get(), memory.get() + size, expected.memory.begin()));
             }
         }
+    }
+}
+
+// A reader that fails part way: the read error's reason, and the pixels
+// that the view from memory writes for the file cut there.
+TEST_P(Twins, AReadErrorShowsWhatTheDataCutThereShows) {
+    const corpus::Recipe& recipe = GetParam();
+    test_files::TemporaryFolder folder;
+    const std::string baselinePath = corpus::make(recipe, folder.path());
+    const std::string twinPath = folder.file("twin.jpg");
+    runScript("jpegtran", kScripts[0], 3, baselinePath, twinPath, folder);
+    const std::vector<uint8_t> twin = test_files::read(twinPath);
+    JPEG_Info info;
+    JPEG_Failure failure;
+    ASSERT_EQ(JPEG_ReadInfo(twin.data(), uint32_t(twin.size()), &info, &failure), 1);
+    const int w = info.width, h = info.height;
+    const std::vector<size_t> starts = scanStarts(twin);
+    for (size_t cut = starts[0] + 20; cut < twin.size() - 2; cut += std::max<size_t>(1, twin.size() / 5)) {
+        const Decoded expected = view(std::vector<uint8_t>(twin.begin(), twin.begin() + long(cut)), 1, 0, 0, w, h, w);
+        ChunkReader source{&twin, 0, 64, cut};
+        const JPEG_Reader reader{ChunkReader::read, &source};
+        std::vector<uint8_t> buffer(64);
+        std::unique_ptr<JPEG_Stream> stream(new JPEG_Stream);
+        JPEG_Stream_Open(stream.get(), &reader, buffer.data(), 64);
+        std::unique_ptr<uint8_t[]> memory(new uint8_t[info.coefficientBytes[0]]);
+        std::vector<uint16_t> pixels(size_t(w) * size_t(h), kUntouched);
+        JPEG_View v{pixels.data(), w, w, h, 1, 0, 0};
+        v.memory = memory.get();
+        v.memorySize = info.coefficientBytes[0];
+        EXPECT_EQ(JPEG_Stream_DecodeView(stream.get(), &v, &failure), 0) << "cut at " << cut;
+        EXPECT_EQ(failure, JPEG_Failure_ReadError) << "cut at " << cut;
+        EXPECT_EQ(expected.failure, JPEG_Failure_Truncated) << "cut at " << cut;
+        EXPECT_EQ(pixels, expected.pixels) << "cut at " << cut;
     }
 }
 
@@ -275,14 +320,6 @@ TEST_P(Coefficients, AreLibjpegsEveryBlock) {
         const std::vector<uint8_t> file = test_files::read(path);
         for (int scale : {1, 8}) expectCoefficientsOf(file, scale, script.name);
     }
-}
-
-// The SOS markers' offsets in a file.
-std::vector<size_t> scanStarts(const std::vector<uint8_t>& file) {
-    std::vector<size_t> starts;
-    for (size_t i = 0; i + 1 < file.size(); ++i)
-        if (file[i] == 0xFF && file[i + 1] == 0xDA) starts.push_back(i);
-    return starts;
 }
 
 class CutShort : public testing::TestWithParam<corpus::Recipe> {};
