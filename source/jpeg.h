@@ -1,31 +1,50 @@
-// Quorlen's JPEG decoder: a JPEG file held in memory straight into 16-bit
-// pixels (bits 0-4 red, 5-9 green, 10-14 blue, bit 15 set).
+// Quorlen's JPEG decoder: JPEG files into 16-bit pixels (bits 0-4 red, 5-9
+// green, 10-14 blue, bit 15 set). Freestanding code: no heap, no exceptions,
+// no library calls.
 //
-// What it reads: baseline sequential DCT (SOF0), Huffman-coded, 8-bit
-// samples, one scan holding every frame component, at most four components,
-// at most ten 8x8 blocks per MCU, sampling factors 1, 2 or 4 (3 only below the
-// largest), restart intervals. Component 1 is Y, 2 is Cb, 3 is Cr; a missing
-// Cb or Cr reads as neutral chroma. Chroma is enlarged by repeating samples.
-// Not read: progressive, arithmetic-coded, lossless, hierarchical and
-// extended (SOF1, 12-bit) frames, 16-bit quantisation tables, DNL. The view
-// (JPEG_DecodeView, at the end) reads more: see there.
+// Entries, each declared below with what it needs:
+// - JPEG_DecompressImage (JPEG_Decoder_DecompressImage with the caller's
+//   record): a file in memory at full size, in whole MCUs, into a raster
+//   whose pitch is its width.
+// - JPEG_ReadInfo, JPEG_FitScale, JPEG_DecodeView: the picture's facts from
+//   its headers, the scale that fits an area, and the view: any window of
+//   the picture at 1/1, 1/2, 1/4 or 1/8 into an output area of any pitch.
+// - JPEG_Stream_Open, JPEG_Stream_ReadInfo, JPEG_Stream_DecodeView: the facts
+//   and the view for a file that the caller's reader hands over in pieces.
 //
-// Cost: freestanding code (no heap, no exceptions, no library calls); all
-// state lives on the caller's stack (`make bench` prints how much one call
-// takes on the ARM9). Huffman tables are read where they lie in the caller's
-// data, which must stay in place for the call. Through a reader (the
-// JPEG_Stream entries at the end) the data need not be in memory at all.
+// What JPEG_DecompressImage reads: baseline sequential DCT (SOF0),
+// Huffman-coded, 8-bit samples, 8-bit quantisation tables, at most two DC
+// and two AC Huffman tables, one scan holding every frame component, at
+// most four components, at most ten 8x8 blocks per MCU, sampling factors 1,
+// 2 or 4 (3 only below the largest), restart intervals. Component 1 is Y, 2
+// is Cb, 3 is Cr. The view reads these and more: extended sequential frames
+// (SOF1) with 8-bit samples, 16-bit quantisation tables, four Huffman tables
+// of each kind, and, in coefficient memory the caller lends, sequential
+// frames of several scans and progressive frames (SOF2); it takes the
+// components by their position in the frame (the first is Y, the second Cb,
+// the third Cr, a fourth is decoded but not shown). For both a missing Cb
+// or Cr reads as neutral chroma, and chroma is enlarged by repeating
+// samples. No entry reads arithmetic-coded, lossless or hierarchical
+// frames, 12-bit samples, DNL, or more than JPEG_ScanLimit scans.
 //
 // Failure contract: every function that can fail returns 1 for success and
-// 0 for failure. The decoder never reads before `data` or at or after
-// `data + length`, and never writes outside the output area
-// `out[0 .. outWidth * outHeight - 1]`. Data it does not read is refused
-// before any pixel is written. Damage found while decoding (a code that
-// matches nothing, a run past the block's end, bits needed from beyond the
-// end of the data, an EOI before the last MCU) stops decoding with 0 and
-// leaves the pixels already written. Pixels are written one MCU at a time,
-// and only MCUs lying wholly inside the output area are written. The decoder
-// prints nothing: it records why it failed in `JPEG_Decoder::failure`.
+// 0 for failure, with the reason as a JPEG_Failure (in
+// JPEG_Decoder::failure, or through a `failure` argument, which may then be
+// null). No entry reads before `data` or at or after `data + length` (through
+// a reader: beyond the bytes it gave), nor writes outside its output area or
+// beyond the memory lent to it. Headers that an entry does not read, and a
+// view record it refuses, are refused before any pixel is written. Damage
+// found while decoding (a code that matches nothing, a run past the block's
+// end, bits needed from beyond the end of the data, an EOI before the last
+// MCU) stops decoding with 0 and leaves the pixels already written (a
+// progressive picture: see JPEG_DecodeView). The decoder prints nothing.
+//
+// Memory: every entry keeps its state on the caller's stack (`make bench`
+// prints what one call of each takes on the ARM9, and its code size), plus
+// what the caller lends: the data, which must stay in place for the call;
+// for a reader, a JPEG_Stream record and a buffer (see JPEG_Stream); for a
+// progressive or multi-scan frame, coefficient memory through the JPEG_View
+// (JPEG_Info::coefficientBytes says how much).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -64,11 +83,11 @@ enum JPEG_Marker : uint32_t {
 enum JPEG_Failure : uint8_t {
     JPEG_Failure_None,
     JPEG_Failure_Truncated,          // the data ends before SOS or inside a segment, or decoding needed bits beyond it
-    JPEG_Failure_Progressive,        // SOF2
+    JPEG_Failure_Progressive,        // SOF2, to JPEG_DecompressImage (the view reads it)
     JPEG_Failure_Arithmetic,         // SOF9-SOF11, SOF13-SOF15: arithmetic-coded
     JPEG_Failure_UnsupportedFrame,   // SOF1, SOF3, SOF5-SOF7: extended, lossless, hierarchical
     JPEG_Failure_NoFrame,            // SOS without a frame header before it
-    JPEG_Failure_SixteenBitTables,   // a DQT table with 16-bit entries
+    JPEG_Failure_SixteenBitTables,   // a DQT table with 16-bit entries, to JPEG_DecompressImage
     JPEG_Failure_TooManyComponents,  // more than four components in the frame or the scan
     JPEG_Failure_BadTableId,         // a table slot or id above 3, or a third distinct Huffman table of a kind
     JPEG_Failure_BadHuffmanTable,    // counts adding up past 255, or an overfull code length
@@ -98,7 +117,7 @@ struct JPEG_FrameHeader_Component {
 };
 
 struct JPEG_FrameHeader {
-    JPEG_Marker marker;                         // the start-of-frame marker (always SOF0 here)
+    JPEG_Marker marker;                         // the start-of-frame marker that began it
     int32_t encoding;                           // 0 Huffman (0xFFC0-0xFFC7), 1 arithmetic
     uint8_t differential;                       // 1 for SOF5-SOF7 and SOF13-SOF15
     uint8_t precision;                          // sample precision P in bits, as stored
@@ -123,9 +142,10 @@ struct JPEG_ScanHeader {
     uint8_t successiveApproximationBitPositionLow;   // Al
 };
 
-// Everything the headers tell, filled by JPEG_Decoder_ReadHeaders.
+// Everything the headers tell, filled by JPEG_Decoder_ReadHeaders (and by the
+// view's and the stream's header reading).
 struct JPEG_Decoder {
-    const uint8_t* acTables[4];  // per AC slot: the table's 16 counts in the data, or null
+    const uint8_t* acTables[4];  // per AC slot: the table's 16 counts (in the data, or in JPEG_Stream::keptTables), or null
     const uint8_t* dcTables[4];  // the same for DC slots
     int32_t quantTables[4][64];  // per slot: stored value x JPEG_AANScaleFactor[natural position], zigzag order
     uint32_t restartInterval;    // MCUs between restart markers; 0 = none
@@ -186,20 +206,19 @@ int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, vola
 int JPEG_Decoder_DecompressImage(JPEG_Decoder* decoder, const uint8_t* data, uint32_t length,
                                  volatile uint16_t* out, int outWidth, int outHeight);
 
-// The whole file: `length` bytes at `data` into `out`.
+// The whole file: `length` bytes at `data` into `out`, a raster of outWidth x
+// outHeight pixels whose pitch is outWidth. Pixels are written one MCU at a
+// time, and only MCUs lying wholly inside the output area are written; the
+// rest of it is left untouched. Huffman tables are read where they lie in
+// the data.
 int JPEG_DecompressImage(const uint8_t* data, uint32_t length, volatile uint16_t* out, int outWidth,
                          int outHeight);
 
 // ---------------------------------------------------------------------------
 // The picture's facts, and a view: any part of the picture at 1/1, 1/2, 1/4
-// or 1/8 scale into any output area.
-//
-// The facts reader and the view read more than JPEG_DecompressImage:
-// extended sequential frames (SOF1) with up to four DC and four AC tables,
-// and quantisation tables with 16-bit entries, which libjpeg writes for
-// 8-bit data whenever an entry exceeds 255. They take the components by
-// their position in the frame (the first is Y, the second Cb, the third Cr,
-// a fourth is decoded but not shown), whatever their identifiers.
+// or 1/8 scale into any output area. They read the frames listed at the top
+// of this file (16-bit quantisation tables are what libjpeg writes for 8-bit
+// data whenever an entry exceeds 255).
 
 enum JPEG_FrameType : uint8_t {
     JPEG_FrameType_Baseline,     // SOF0
@@ -265,11 +284,10 @@ struct JPEG_View {
 // width or height, a null `out` with a non-empty area, or an area whose last
 // pixel lies more than INT32_MAX pixels after `out`. Then the headers as
 // JPEG_ReadInfo reads them, and what the view does not decode, with the
-// failure reasons of JPEG_DecompressImage and JPEG_Failure_Precision. An
+// failure reasons of JPEG_DecompressImage, JPEG_Failure_Precision and, for
+// progressive and multi-scan frames, those of the next paragraph. An
 // output of width or height 0, or a window that starts beyond the scaled
 // picture, writes nothing and returns 1 once the headers are accepted.
-// Damage found while decoding stops with 0 and leaves the pixels already
-// written, as JPEG_DecompressImage does. `failure` may be null.
 //
 // For a picture whose components are 1, 2 and 3 in that order, whose width
 // and height are multiples of the MCU size and no larger than the output,
@@ -294,9 +312,7 @@ struct JPEG_View {
 // bits all came from the data (the MCU in which a scan failed keeps what it
 // held before that scan) and the call returns 0 with the reason; only a
 // refusal before the first scan's data writes nothing. Through a reader
-// (JPEG_Stream_DecodeView below) the same, each byte read once. This path
-// takes about 7,700 bytes of stack in Thumb code from memory and 6,500
-// through a reader (with the reader's function besides).
+// (JPEG_Stream_DecodeView below) the same, each byte read once.
 int JPEG_DecodeView(const uint8_t* data, uint32_t length, const JPEG_View* view, JPEG_Failure* failure);
 
 
@@ -311,7 +327,7 @@ int JPEG_DecodeView(const uint8_t* data, uint32_t length, const JPEG_View* view,
 // the scan, so that a forward-only reader (a file on a flash card) is read
 // once for the facts and the picture together:
 //
-//     JPEG_Stream stream;                          // static, or on the heap: see its size below
+//     JPEG_Stream stream;                          // static, or on the heap: not on the stack
 //     JPEG_Stream_Open(&stream, &reader, buffer, sizeof buffer);
 //     JPEG_Stream_ReadInfo(&stream, &info, &why);  // optional: the headers, read once
 //     ... choose view.scale and the window from info ...
@@ -323,13 +339,11 @@ int JPEG_DecodeView(const uint8_t* data, uint32_t length, const JPEG_View* view,
 // Memory: the JPEG_Stream, lent by the caller (static, or on the heap),
 // holds the headers, the source's state and the bytes of every Huffman
 // table that a DHT segment defines (4 DC and 4 AC slots of 16 counts and up
-// to 255 symbols: 2,168 bytes), kept until the scan builds its tables from
-// them: sizeof(JPEG_Stream) is 3,360 bytes on the ARM9. Beside it, a
-// JPEG_Stream_DecodeView call takes under 7 KB of stack (6,832 bytes in
-// Thumb code, 6,776 in ARM, as this is written; `make bench` prints the
-// figures of every entry) plus what the reader's function takes. The
-// buffer may be as small as 1 byte; 512 bytes, a flash card's sector, or a
-// few KiB keep reader calls rare.
+// to 255 symbols), kept until the scan builds its tables from them; too
+// large for the DS's small stack (`make bench` prints sizeof(JPEG_Stream)
+// and the stack of a JPEG_Stream_DecodeView call, to which the reader's
+// function adds its own). The buffer may be as small as 1 byte; 512 bytes,
+// a flash card's sector, or a few KiB keep reader calls rare.
 //
 // A read error: the data ends where the error is. The decoder goes on with
 // the bytes it holds, stops at the first MCU that needs more, and never

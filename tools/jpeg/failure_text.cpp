@@ -9,7 +9,8 @@ const char* failureText(JPEG_Failure failure) {
     switch (failure) {
         case JPEG_Failure_None: break;
         case JPEG_Failure_Truncated: return "the file is truncated: the data ends inside a segment or the picture";
-        case JPEG_Failure_Progressive: return "progressive JPEG is not supported (" FRAMES_READ ")";
+        case JPEG_Failure_Progressive:
+            return "progressive JPEG is read by the view, not by JPEG_DecompressImage (" FRAMES_READ ")";
         case JPEG_Failure_Arithmetic: return "arithmetic-coded JPEG is not supported (Huffman coding only)";
         case JPEG_Failure_UnsupportedFrame:
             return "a frame type that is not read: lossless and hierarchical JPEG never are (" FRAMES_READ ")";
@@ -27,7 +28,8 @@ const char* failureText(JPEG_Failure failure) {
             return "unsupported sampling factors (each must be 1 to 4, and the largest 1, 2 or 4)";
         case JPEG_Failure_TooManyBlocks: return "beyond ten blocks per MCU: the sampling factors need more than ten 8x8 blocks";
         case JPEG_Failure_ScanComponents:
-            return "the scan's components do not match the frame's (one scan holding every component is needed)";
+            return "the scan's components do not match the frame's: a component twice or one the frame lacks, or, "
+                   "for JPEG_DecompressImage, a scan without every component";
         case JPEG_Failure_EmptyFrame: return "the frame has a width or height of 0 (DNL is not supported)";
         case JPEG_Failure_Damaged: return "the entropy-coded data is damaged";
         case JPEG_Failure_EarlyEnd: return "the picture ends (EOI) before its last MCU";
