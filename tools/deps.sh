@@ -15,8 +15,11 @@ case "${1:-test}" in
     bench) wanted=("${common[@]}" libbenchmark-dev libjpeg62-turbo-dev libturbojpeg0-dev libstb-dev
                    libjpeg-turbo-progs imagemagick valgrind gcc-arm-none-eabi libnewlib-arm-none-eabi
                    libstdc++-arm-none-eabi-dev libtinyxml2.6.2v5 libgtest-dev libgmock-dev) ;;
-    rom) wanted=("${common[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-dev) ;;
-    run-rom) wanted=("${common[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-dev desmume) ;;
+    # The timed ROM's progressive pictures are made with jpegtran (libjpeg-turbo-progs).
+    rom) wanted=("${common[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-dev
+                 libjpeg-turbo-progs) ;;
+    run-rom) wanted=("${common[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-dev libjpeg-turbo-progs
+                 desmume) ;;
     fuzz) wanted=("${common[@]}" clang-14 libclang-rt-14-dev libjpeg62-turbo-dev libgtest-dev libjpeg-turbo-progs) ;;
     *) echo "usage: $0 run|test|rom-bench|bench|rom|run-rom|fuzz" >&2; exit 2 ;;
 esac

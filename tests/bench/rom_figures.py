@@ -6,8 +6,9 @@ Runs in DeSmuME's libretro core, in its interpreter with advanced timing:
     with its code, tables and stack in main RAM, and prints its cycles per
     pixel per picture and their mean;
   - quorlen-bench.nds, the program's own placement (decoder code in ITCM,
-    stack in DTCM), and prints its title decode time, in the interpreter and
-    with the JIT;
+    stack in DTCM), and prints its title decode time, and the times and
+    coefficient memory of progressive twins of the title at 1/1 and of the
+    1024x768 photograph at 1/4 and 1/8, in the interpreter and with the JIT;
   - quorlen-large-photo-bench.nds, a 4000x3000 photograph read through a
     reader of 512 bytes a call at 1/8, and prints its size, its bits per
     pixel, the time in both, the memory the decode took, and whether its
@@ -80,17 +81,31 @@ def print_decoder_bench(quorlen_rom, rom_dir):
     print(f"  ({EMULATOR})")
 
 
-def title_ms(quorlen_rom, rom, *options):
-    for line in console(quorlen_rom, rom, *options, "--frames", "120"):
-        found = re.search(r"decode (\d+) us", line)
+def timed_console(quorlen_rom, rom, *options):
+    """quorlen-bench.nds's console up to its last line, or as far as it got."""
+    run = subprocess.run([quorlen_rom, *options, "--frames", "1200", "--until", "pixels prog title", "--text", rom],
+                         capture_output=True, text=True)
+    return run.stdout.splitlines()
+
+
+def line_figure(lines, pattern):
+    """The first number that pattern's group captures in the lines, or None."""
+    for line in lines:
+        found = re.search(pattern, line)
         if found:
-            return int(found.group(1)) / 1000
+            return int(found.group(1))
     return None
+
+
+def title_ms(lines):
+    micros = line_figure(lines, r"^decode (\d+) us")
+    return micros / 1000 if micros is not None else None
 
 
 def print_title(quorlen_rom, rom_dir):
     rom = f"{rom_dir}/quorlen-bench.nds"
-    interpreted, jit = title_ms(quorlen_rom, rom, "--interpreter"), title_ms(quorlen_rom, rom)
+    interpreted_lines, jit_lines = timed_console(quorlen_rom, rom, "--interpreter"), timed_console(quorlen_rom, rom)
+    interpreted, jit = title_ms(interpreted_lines), title_ms(jit_lines)
     print("The program's title decode (quorlen-bench.nds: decoder code in ITCM, stack in DTCM):")
     if interpreted is None:
         print("  interpreter: no decode time on the ROM's console")
@@ -99,6 +114,24 @@ def print_title(quorlen_rom, rom_dir):
               f"{verdict(interpreted, TARGET_TITLE_MS)})")
     print(f"  JIT {jit:.1f} ms (fixed cycles per instruction; no target)" if jit is not None
           else "  JIT: no decode time on the ROM's console")
+    print("Progressive twins (jpegtran -progressive of the title and of the 1024x768 photograph, the same\n"
+          "coefficients) through the view in the same ROM, with the coefficient memory each needs lent from\n"
+          "a static buffer in main RAM; 'baseline' is the baseline file's decode, and its pixels:")
+    for label, name, baseline in (("prog title", "title 256x192 at 1/1", "decode"),
+                                  ("prog 1/4", "photo 1024x768 at 1/4", "view 1/4"),
+                                  ("prog 1/8", "photo 1024x768 at 1/8", "view 1/8")):
+        escaped = re.escape(label)
+        times = [line_figure(lines, rf"^{escaped} (\d+) us") for lines in (interpreted_lines, jit_lines)]
+        if times[0] is None or times[1] is None:
+            refusal = next((line for line in interpreted_lines + jit_lines if line.startswith(label)), "nothing")
+            print(f"  {name}: no time on the ROM's console ({refusal.strip()})")
+            continue
+        baselines = [line_figure(lines, rf"^{re.escape(baseline)} (\d+) us") for lines in (interpreted_lines, jit_lines)]
+        memory = line_figure(interpreted_lines, rf"^need {escaped} (\d+) B")
+        pixels = next((line.split()[-1] for line in interpreted_lines if line.startswith(f"pixels {label} ")), "?")
+        ratio = f" ({times[0] / baselines[0]:.2f}x baseline)" if baselines[0] else ""
+        print(f"  {name + ':':23} interpreter {times[0] / 1000:6.1f} ms{ratio}, JIT {times[1] / 1000:6.1f} ms, "
+              f"{memory} bytes, pixels " + ("same" if pixels == "same" else f"DIFFER ({pixels})"))
     print(f"  ({EMULATOR})")
 
 

@@ -27,7 +27,7 @@ echo
 echo
 if grep -q '^rom-bench:' "$root/Makefile"; then
     rom_bench=$("${MAKE:-make}" --no-print-directory -C "$root" rom-bench 2>&1 || true)
-    lines=$(echo "$rom_bench" | grep -E 'title decode:|at 1/4 into|no view time' || true)
+    lines=$(echo "$rom_bench" | grep -E 'title decode:|at 1/4 into|no view time|^progressive |baseline photo at 1/8|rom-bench.sh: no' || true)
     echo "ROM on the emulator, with its JIT:"
     echo "${lines:-make rom-bench printed no decode line}" | sed 's/^/  /'
     echo "  (the JIT charges fixed cycles per instruction, times main RAM as if the caches were on and models no interlocks)"
