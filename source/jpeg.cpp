@@ -787,15 +787,19 @@ static inline __attribute__((always_inline)) int JPEG_DecodeCoefficients(
 // It keeps the bytes it has taken ahead in its buffer, each 0xFF with the
 // byte after it that was skipped (a stuffed 0x00 or a marker's second
 // byte), so that giving them back at a restart or at the end needs no
-// re-read. Past the end of the data it takes zero bytes, as the bit reader
-// over memory does, and counts them.
+// re-read. The fast path skips a partner without keeping it: it still lies
+// in the source's bytes, from `taken` on, until the slow path or a give-back
+// keeps the partners of the bytes held (JPEG_SourceBits_Keep) before those
+// bytes can go. Past the end of the data it takes zero bytes, as the bit
+// reader over memory does, and counts them.
 struct JPEG_SourceBits {
     JPEG_Source* source;
     const uint8_t* data;  // the source's cursor while the bit reader reads (the source's own is behind)
     const uint8_t* end;   // the source's end
     uint32_t bitsLeft;    // bits of bitsData not yet used, 0-32
     uint32_t bitsData;    // the bit buffer, unused bits at the bottom
-    uint32_t partners;    // the bytes skipped after the last four 0xFF bytes taken, the latest at the bottom
+    const uint8_t* taken; // where the fast path's bytes begin: from here to data, taken with no partner kept
+    uint32_t partners;    // the bytes skipped after the last four 0xFF bytes taken before `taken`, the latest at the bottom
     uint32_t pastEnd;     // byte positions taken past the end of the data (zeros, or an 0xFF's missing partner), not given back
 };
 
@@ -804,12 +808,32 @@ static void JPEG_SourceBits_Open(JPEG_SourceBits* bits, JPEG_Source* source) {
     bits->source = source;
     bits->data = source->data;
     bits->end = source->end;
+    bits->taken = source->data;
     bits->bitsLeft = bits->bitsData = bits->partners = bits->pastEnd = 0;
+}
+
+// Shifts into `partners`, oldest first, the partners of the held bytes that
+// the fast path took, read where they still lie before the cursor, and
+// moves `taken` to the cursor: done before the slow path or a give-back,
+// after which those bytes may be gone.
+static void JPEG_SourceBits_Keep(JPEG_SourceBits* bits) {
+    uint32_t found = 0, count = 0;  // the partners, the latest at the bottom, and how many
+    const uint8_t* at = bits->data;
+    for (uint32_t i = 0; i < bits->bitsLeft >> 3; i++) {
+        uint32_t byte = bits->bitsData >> (8 * i) & 0xFF;
+        uint32_t size = byte == 0xFF ? 2 : 1;
+        if (at - bits->taken < ptrdiff_t(size)) break;
+        at -= size;
+        if (size == 2) found |= uint32_t(at[1]) << (8 * count++);
+    }
+    for (uint32_t i = count; i-- > 0;) bits->partners = bits->partners << 8 | (found >> (8 * i) & 0xFF);
+    bits->taken = bits->data;
 }
 
 // Tops the buffer up to 25-32 bits one byte at a time through the source:
 // near the end of the source's bytes, or past the end of the data.
 __attribute__((noinline)) static void JPEG_SourceBits_Fill(JPEG_SourceBits* bits) {
+    JPEG_SourceBits_Keep(bits);
     JPEG_Source* source = bits->source;
     source->data = bits->data;
     while (bits->bitsLeft <= 24) {
@@ -829,14 +853,31 @@ __attribute__((noinline)) static void JPEG_SourceBits_Fill(JPEG_SourceBits* bits
         bits->bitsData = bits->bitsData << 8 | uint32_t(byte);
         bits->bitsLeft += 8;
     }
-    bits->data = source->data;
+    bits->data = bits->taken = source->data;
     bits->end = source->end;
+}
+
+// The most bytes one block can take from the data, its bit buffer's
+// lookahead included: 64 codes of 16 bits, each with a value of up to 15,
+// and 4 bytes ahead, each byte perhaps an 0xFF with its partner.
+constexpr ptrdiff_t JPEG_BlockBytesMax = 2 * ((64 * (16 + 15) + 7) / 8 + 4);
+
+// Tops the buffer up to 25-32 bits from bytes known to be there: four
+// bytes, each perhaps an 0xFF whose partner is stepped over.
+static inline __attribute__((always_inline)) void JPEG_RefillInHand(const uint8_t*& data, uint32_t& bitsLeft,
+                                                                    uint32_t& bitsData) {
+    while (bitsLeft <= 24) {
+        uint32_t b = *data;
+        data += b == 0xFF ? 2 : 1;
+        bitsData = bitsData << 8 | b;
+        bitsLeft += 8;
+    }
 }
 
 // Tops the buffer up to 25-32 bits: four bytes take at most eight from the
 // source, so with eight in hand no byte needs a test of its own; otherwise
-// JPEG_SourceBits_Fill, byte by byte. An 0xFF's partner goes straight to
-// the bit reader's record: it is rare.
+// JPEG_SourceBits_Fill, byte by byte. An 0xFF's partner is stepped over
+// and stays where it lies, as over memory.
 static inline __attribute__((always_inline)) void JPEG_SourceRefill(
     const uint8_t*& data,  // the cursor, advanced
     const uint8_t*& end,   // the end of the source's bytes, renewed by a refill
@@ -844,12 +885,7 @@ static inline __attribute__((always_inline)) void JPEG_SourceRefill(
     JPEG_SourceBits* bits) {  // the partners, and where the slow path finds the rest
     if (bitsLeft > 24) return;
     if (__builtin_expect(end - data >= 8, 1)) {
-        do {
-            uint32_t b = *data++;
-            if (__builtin_expect(b == 0xFF, 0)) bits->partners = bits->partners << 8 | *data++;
-            bitsData = bitsData << 8 | b;
-            bitsLeft += 8;
-        } while (bitsLeft <= 24);
+        JPEG_RefillInHand(data, bitsLeft, bitsData);
         return;
     }
     bits->data = data;
@@ -866,7 +902,8 @@ static inline __attribute__((always_inline)) void JPEG_SourceRefill(
 // with its partner), oldest first, into `raw`; returns how many (0-8), and
 // in *pastEnd the positions past the end of the data that stay taken once
 // they are given back.
-static uint32_t JPEG_SourceBits_Held(const JPEG_SourceBits* bits, uint8_t* raw, uint32_t* pastEnd) {
+static uint32_t JPEG_SourceBits_Held(JPEG_SourceBits* bits, uint8_t* raw, uint32_t* pastEnd) {
+    JPEG_SourceBits_Keep(bits);
     uint32_t beyond = bits->pastEnd;  // positions past the end are the last ones taken
     uint8_t backwards[8];
     uint32_t count = 0, partners = bits->partners;
@@ -892,7 +929,7 @@ static uint32_t JPEG_SourceBits_Held(const JPEG_SourceBits* bits, uint8_t* raw, 
 
 // 1 when bits were taken past the end of the data: positions past it stay
 // taken after the bytes held are given back.
-static int JPEG_SourceBits_PastEnd(const JPEG_SourceBits* bits) {
+static int JPEG_SourceBits_PastEnd(JPEG_SourceBits* bits) {
     if (!bits->pastEnd) return 0;
     uint8_t raw[8];
     uint32_t pastEnd;
@@ -1916,6 +1953,22 @@ static int JPEG_ViewIsValid(const JPEG_View* view) {
            !__builtin_add_overflow(last, view->width - 1, &last);
 }
 
+// JPEG_DecodeBlock through JPEG_SourceRefill, for a block that may reach
+// the end of the source's bytes. Out of line: the image loop's copy then
+// calls nothing and keeps its cursor in a register.
+__attribute__((noinline)) static int JPEG_DecodeSourceBlock(int32_t* dcLast, int32_t* zz,
+                                                            const JPEG_ScanComponent* component,
+                                                            JPEG_SourceBits* bits) {
+    const uint8_t* end = bits->end;
+    int columns = JPEG_DecodeBlock(dcLast, zz, component->quant, component->dcTable, component->acTable, &bits->data,
+                                   &bits->bitsLeft, &bits->bitsData, JPEG_ToZigZag,
+                                   [&end, bits](const uint8_t*& data, uint32_t& bitsLeft, uint32_t& bitsData) {
+                                       JPEG_SourceRefill(data, end, bitsLeft, bitsData, bits);
+                                   });
+    bits->end = end;
+    return columns;
+}
+
 // One MCU for the view: every block decoded, and with `transform` set
 // reduced into its plane where it has one.
 static int JPEG_DecodeViewMcu(const JPEG_ScanPlan* plan,
@@ -1933,15 +1986,17 @@ static int JPEG_DecodeViewMcu(const JPEG_ScanPlan* plan,
         int8_t* area = transform ? component->area : nullptr;
         for (int by = 0; by < component->vertFactor; by++) {
             for (int bx = 0; bx < component->horzFactor; bx++) {
-                const uint8_t* end = bits->end;
-                int columns = JPEG_DecodeBlock(
-                    &dcLast[c], zz, component->quant, component->dcTable, component->acTable, &bits->data,
-                    &bits->bitsLeft, &bits->bitsData, JPEG_ToZigZag,
-                    [&end, bits](const uint8_t*& data, uint32_t& bitsLeft, uint32_t& bitsData) {
-                        JPEG_SourceRefill(data, end, bitsLeft, bitsData, bits);
-                    });
+                // With a whole block's bytes in hand (in memory, every block
+                // but those near the end), the refill tests nothing.
+                int columns = bits->end - bits->data >= JPEG_BlockBytesMax
+                                  ? JPEG_DecodeBlock(&dcLast[c], zz, component->quant, component->dcTable,
+                                                     component->acTable, &bits->data, &bits->bitsLeft,
+                                                     &bits->bitsData, JPEG_ToZigZag,
+                                                     [](const uint8_t*& data, uint32_t& bitsLeft, uint32_t& bitsData) {
+                                                         JPEG_RefillInHand(data, bitsLeft, bitsData);
+                                                     })
+                                  : JPEG_DecodeSourceBlock(&dcLast[c], zz, component, bits);
                 if (!columns) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
-                bits->end = end;
                 if (area) JPEG_TransformBlock(zz, columns, size, saturate, area + (by * stride + bx) * size, stride);
                 JPEG_ClearColumns(zz, columns);
             }
