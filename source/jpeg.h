@@ -29,10 +29,10 @@
 //
 // Failure contract: every function that can fail returns 1 for success and
 // 0 for failure, with the reason as a JPEG_Failure (in
-// JPEG_Decoder::failure, or through a `failure` argument, which may then be
-// null). No entry reads before `data` or at or after `data + length` (through
-// a reader: beyond the bytes it gave), nor writes outside its output area or
-// beyond the memory lent to it. Headers that an entry does not read, and a
+// JPEG_Decoder::failure, or through the entry's `failure` argument, which
+// may be null). No entry reads before `data` or at or after `data + length`
+// (through a reader: beyond the bytes it gave), nor writes outside its
+// output area or beyond the memory lent to it. Headers that an entry does not read, and a
 // view record it refuses, are refused before any pixel is written. Damage
 // found while decoding (a code that matches nothing, a run past the block's
 // end, bits needed from beyond the end of the data, an EOI before the last
@@ -42,9 +42,9 @@
 // Memory: every entry keeps its state on the caller's stack (`make bench`
 // prints what one call of each takes on the ARM9, and its code size), plus
 // what the caller lends: the data, which must stay in place for the call;
-// for a reader, a JPEG_Stream record and a buffer (see JPEG_Stream); for a
-// progressive or multi-scan frame, coefficient memory through the JPEG_View
-// (JPEG_Info::coefficientBytes says how much).
+// for a reader, a JPEG_Stream record and a buffer (see the reader's part
+// at the end); for a progressive or multi-scan frame, coefficient memory
+// through the JPEG_View (JPEG_Info::coefficientBytes says how much).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -89,7 +89,7 @@ enum JPEG_Failure : uint8_t {
     JPEG_Failure_NoFrame,            // SOS without a frame header before it
     JPEG_Failure_SixteenBitTables,   // a DQT table with 16-bit entries, to JPEG_DecompressImage
     JPEG_Failure_TooManyComponents,  // more than four components in the frame or the scan
-    JPEG_Failure_BadTableId,         // a table slot or id above 3, or a third distinct Huffman table of a kind
+    JPEG_Failure_BadTableId,         // a slot or id above 3, or (JPEG_DecompressImage) a third Huffman table of a kind
     JPEG_Failure_BadHuffmanTable,    // counts adding up past 255, or an overfull code length
     JPEG_Failure_UndefinedTable,     // a Huffman or quantisation table that no segment defined
     JPEG_Failure_Sampling,           // a sampling factor outside 1-4, or a largest factor of 3
@@ -145,12 +145,12 @@ struct JPEG_ScanHeader {
 // Everything the headers tell, filled by JPEG_Decoder_ReadHeaders (and by the
 // view's and the stream's header reading).
 struct JPEG_Decoder {
-    const uint8_t* acTables[4];  // per AC slot: the table's 16 counts (in the data, or in JPEG_Stream::keptTables), or null
+    const uint8_t* acTables[4];  // per AC slot: its 16 counts (in the data or JPEG_Stream::keptTables), or null
     const uint8_t* dcTables[4];  // the same for DC slots
     int32_t quantTables[4][64];  // per slot: stored value x JPEG_AANScaleFactor[natural position], zigzag order
     uint32_t restartInterval;    // MCUs between restart markers; 0 = none
-    JPEG_FrameHeader frame;
-    JPEG_ScanHeader scan;
+    JPEG_FrameHeader frame;      // the frame header
+    JPEG_ScanHeader scan;        // the header of the scan read last
     const uint8_t* dataEnd;      // one past the last byte of the data
     JPEG_Failure failure;        // why the last call returned 0
     uint8_t quantTablesDefined;  // bit n set once a DQT segment filled slot n
@@ -179,6 +179,7 @@ int JPEG_Decoder_ReadHeaders(JPEG_Decoder* decoder, const uint8_t** dataBase, co
 
 // Segment readers: the cursor at the segment's length field; they read
 // nothing at or after `end` and leave the cursor after what they read.
+// `marker` is the start-of-frame marker that began the segment.
 int JPEG_FrameHeader_Read(JPEG_FrameHeader* frame, const uint8_t** dataBase, const uint8_t* end,
                           JPEG_Marker marker, JPEG_Failure* failure);
 int JPEG_ScanHeader_Read(JPEG_ScanHeader* scan, const uint8_t** dataBase, const uint8_t* end,
@@ -196,8 +197,9 @@ int JPEG_HuffmanTable_Read(JPEG_HuffmanTable* huffmanTable, const uint8_t** data
 // place) into 8x8 half-scale samples (pixel - 128) / 2, rows `chunkStride` apart.
 void JPEG_IDCT(int32_t* zz, int8_t* chunk, int chunkStride);
 
-// Decodes the scan after JPEG_Decoder_ReadHeaders into `out`, a raster of
-// outWidth x outHeight pixels whose pitch is outWidth.
+// Decodes the scan after JPEG_Decoder_ReadHeaders (the cursor where it left
+// it) into `out`, a raster of outWidth x outHeight pixels whose pitch is
+// outWidth.
 int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, volatile uint16_t* out,
                            int outWidth, int outHeight);
 
@@ -256,7 +258,8 @@ struct JPEG_Info {                         // the picture's facts, from the head
 int JPEG_ReadInfo(const uint8_t* data, uint32_t length, JPEG_Info* info, JPEG_Failure* failure);
 
 // The smallest N of 1, 2, 4, 8 with ceil(width/N) <= areaWidth and
-// ceil(height/N) <= areaHeight; 8 when none fits.
+// ceil(height/N) <= areaHeight, for a picture of width x height pixels and
+// an area of areaWidth x areaHeight; 8 when none fits.
 int JPEG_FitScale(int width, int height, int areaWidth, int areaHeight);
 
 struct JPEG_View {
@@ -373,9 +376,9 @@ struct JPEG_Source {
     const uint8_t* end;         // one past the last byte held
     JPEG_Reader reader;         // reader.read is null for data in memory
     uint8_t* buffer;            // the caller's buffer, bufferSize bytes
-    uint32_t bufferSize;
+    uint32_t bufferSize;        // its bytes; 0 for data in memory
     const uint8_t* resumeData;  // while `given` is read: where the buffer's bytes go on, else null
-    const uint8_t* resumeEnd;
+    const uint8_t* resumeEnd;   // and where they end
     uint8_t ended;              // 1 once no byte is to come: memory, or the reader gave 0 or failed
     uint8_t readError;          // 1 once the reader failed
     uint8_t given[8];           // bytes given back
@@ -383,7 +386,7 @@ struct JPEG_Source {
 
 struct JPEG_Stream {
     JPEG_Decoder decoder;             // the headers, once read
-    JPEG_Source source;
+    JPEG_Source source;               // where the bytes come from
     uint8_t orientation;              // the EXIF orientation, once the headers are read
     uint8_t state;                    // 0 opened, 1 headers read, 2 spent (scan decoded, or the headers failed)
     JPEG_Failure failure;             // why the headers failed, in state 2
@@ -391,7 +394,8 @@ struct JPEG_Stream {
 };
 
 // Readies `stream` to read through `reader` into buffer[0 .. bufferSize)
-// (bufferSize >= 1). Reads nothing. The stream holds a copy of the reader
+// (bufferSize >= 1: with 0, or a null reader function, the data reads as
+// empty). Reads nothing. The stream holds a copy of the reader
 // record; the buffer must stay for the stream's life.
 void JPEG_Stream_Open(JPEG_Stream* stream, const JPEG_Reader* reader, uint8_t* buffer, uint32_t bufferSize);
 
@@ -400,7 +404,7 @@ void JPEG_Stream_Open(JPEG_Stream* stream, const JPEG_Reader* reader, uint8_t* b
 int JPEG_Stream_ReadInfo(JPEG_Stream* stream, JPEG_Info* info, JPEG_Failure* failure);
 
 // JPEG_DecodeView through the stream: reads the headers first unless
-// JPEG_Stream_ReadInfo did, then the scan from where they ended. Once per
+// JPEG_Stream_ReadInfo did, then the scans from where they ended. Once per
 // stream: a second call returns 0 with JPEG_Failure_StreamUsed (open the
 // file again); after headers that failed, it returns their reason. The view
 // record is checked before anything is read.
