@@ -145,6 +145,30 @@ TEST_F(TimedRom, PrintsTheTitleDecodeTime) {
     std::printf("title decode: %lu us (emulated)\n", microseconds);
 }
 
+// The same ROM decodes progressive twins of the photograph at 1/4 and 1/8 and
+// of the title at 1/1 with coefficient memory lent from main RAM, and prints
+// whether each one's pixels are those of its baseline file on the ARM9.
+TEST_F(TimedRom, ProgressiveTwinsGiveTheBaselinePixels) {
+    std::string error;
+    ASSERT_TRUE(rom::bootRom(QUORLEN_DESMUME_CORE, romPath("quorlen-bench.nds"), error)) << error;
+    std::vector<std::string> lines;
+    auto printed = [&lines](const std::string& start) {
+        for (const std::string& line : lines)
+            if (line.compare(0, start.size(), start) == 0) return line;
+        return std::string();
+    };
+    for (int frame = 0; frame < 1200 && printed("pixels prog title").empty(); ++frame)
+        lines = rom::readConsoleText(rom::runFrame(sim::Input{}));
+    for (const char* label : {"prog 1/4", "prog 1/8", "prog title"}) {
+        SCOPED_TRACE(label);
+        std::string verdict = printed(std::string("pixels ") + label);
+        std::string time = printed(label + std::string(" "));
+        ASSERT_FALSE(verdict.empty()) << "no pixel verdict on the console; the view printed: \"" << time << '"';
+        EXPECT_EQ(verdict, std::string("pixels ") + label + " same");
+        EXPECT_FALSE(printed(std::string("need ") + label).empty()) << "no coefficient memory was lent";
+    }
+}
+
 // The decoder bench ROM's rows: the console row's name, and the picture.
 struct BenchPicture {
     const char* row;
