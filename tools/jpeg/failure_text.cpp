@@ -10,7 +10,7 @@ const char* failureText(JPEG_Failure failure) {
         case JPEG_Failure_None: break;
         case JPEG_Failure_Truncated: return "the file is truncated: the data ends inside a segment or the picture";
         case JPEG_Failure_Progressive:
-            return "progressive JPEG is read by the view, not by JPEG_DecompressImage (" FRAMES_READ ")";
+            return "progressive JPEG is read by the view only: JPEG_DecompressImage reads baseline frames (SOF0)";
         case JPEG_Failure_Arithmetic: return "arithmetic-coded JPEG is not supported (Huffman coding only)";
         case JPEG_Failure_UnsupportedFrame:
             return "a frame type that is not read: lossless and hierarchical JPEG never are (" FRAMES_READ ")";
