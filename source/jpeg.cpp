@@ -13,12 +13,14 @@
 // coefficients, which are held in natural (row-major) order, not zigzag
 // order; only the quantisation tables stay in zigzag order, as stored.
 //
-// Two entries share these stages: JPEG_DecompressImage, and the view with
-// the facts reader at the end. What differs between them is a template
-// argument or a stage of its own, and the stages both call in a loop are
-// inlined into each (always_inline), so that each entry's code is compiled
-// for it alone: a program that calls one links none of the other's, and
-// JPEG_DecompressImage's loop is what it would be without the view.
+// Two families of entries share these stages: JPEG_DecompressImage, and
+// the view's (the facts reader, the view, the stream entries and the
+// progressive and multi-scan decoding in lent memory, at the end). What
+// differs between them is a template argument or a stage of its own, and the
+// stages both call in a loop are inlined into each (always_inline), so that
+// each entry's code is compiled for it alone: a program that calls one links
+// none of the other's, and JPEG_DecompressImage's loop is what it would be
+// without the view.
 //
 // Wrapping arithmetic: crafted data overflows the DC predictor, the
 // dequantisation products and the transform's sums. Their two's-complement

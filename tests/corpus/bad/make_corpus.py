@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the bad-input corpus: one small file for each class of hostile or
 broken input, and expected.txt, the table of what decoding each one into its
-output must give (view.txt and info.txt, at their cases below, do the same
-for the view entry and the facts reader):
+output must give (view.txt, info.txt and progressive.txt, at their cases
+below, do the same for the view entry, the facts reader and progressive and
+multi-scan frames in lent memory):
 
     file  output-width  output-height  result  reason  checksum
 
