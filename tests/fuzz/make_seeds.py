@@ -108,11 +108,11 @@ def progressive_prefix(scale, short=False, centred=False):
     return bytes([scale.bit_length() - 1 | short << 2 | centred << 3])
 
 
-# Scan scripts for cjpeg -scans (three components): spectral selection alone,
-# successive approximation alone, and both with refinement bands other than
-# the first scans' bands and DC scans of one component.
+# Scan scripts for cjpeg -scans (three components): spectral selection alone
+# (bands), successive approximation alone, and both with refinement bands
+# other than the first scans' bands and DC scans of one component.
 SCAN_SCRIPTS = {
-    "spectral": "0,1,2: 0-0, 0, 0; 0: 1-5, 0, 0; 2: 1-63, 0, 0; 0: 6-63, 0, 0; 1: 1-63, 0, 0;",
+    "bands": "0,1,2: 0-0, 0, 0; 0: 1-5, 0, 0; 2: 1-63, 0, 0; 0: 6-63, 0, 0; 1: 1-63, 0, 0;",
     "successive": "0,1,2: 0-0, 0, 2; 0: 1-63, 0, 2; 1: 1-63, 0, 1; 2: 1-63, 0, 1; 0,1,2: 0-0, 2, 1;"
                   "0: 1-63, 2, 1; 0,1,2: 0-0, 1, 0; 0: 1-63, 1, 0; 1: 1-63, 1, 0; 2: 1-63, 1, 0;",
     "both": "0: 0-0, 0, 1; 1: 0-0, 0, 1; 2: 0-0, 0, 0; 0: 1-9, 0, 2; 0: 10-63, 0, 2; 2: 1-63, 0, 0;"
