@@ -209,18 +209,32 @@ TEST_P(Twins, ReadThroughAReaderAsFromMemory) {
     }
 }
 
-// A reader that fails part way: the read error's reason, and the pixels
-// that the view from memory writes for the file cut there.
-TEST_P(Twins, AReadErrorShowsWhatTheDataCutThereShows) {
-    const corpus::Recipe& recipe = GetParam();
-    test_files::TemporaryFolder folder;
+// The recipe's picture made progressive by libjpeg's default script, with
+// its facts.
+struct DefaultTwin {
+    std::vector<uint8_t> file;
+    JPEG_Info info;
+    bool read;  // whether the facts reader took the twin's headers
+};
+DefaultTwin defaultTwin(const corpus::Recipe& recipe, const test_files::TemporaryFolder& folder) {
     const std::string baselinePath = corpus::make(recipe, folder.path());
     const std::string twinPath = folder.file("twin.jpg");
     runScript("jpegtran", kScripts[0], 3, baselinePath, twinPath, folder);
-    const std::vector<uint8_t> twin = test_files::read(twinPath);
-    JPEG_Info info;
+    DefaultTwin twin{test_files::read(twinPath), {}, false};
     JPEG_Failure failure;
-    ASSERT_EQ(JPEG_ReadInfo(twin.data(), uint32_t(twin.size()), &info, &failure), 1);
+    twin.read = JPEG_ReadInfo(twin.file.data(), uint32_t(twin.file.size()), &twin.info, &failure) == 1;
+    return twin;
+}
+
+// A reader that fails part way: the read error's reason, and the pixels
+// that the view from memory writes for the file cut there.
+TEST_P(Twins, AReadErrorShowsWhatTheDataCutThereShows) {
+    test_files::TemporaryFolder folder;
+    const DefaultTwin twinMade = defaultTwin(GetParam(), folder);
+    ASSERT_TRUE(twinMade.read);
+    const std::vector<uint8_t>& twin = twinMade.file;
+    const JPEG_Info& info = twinMade.info;
+    JPEG_Failure failure;
     const int w = info.width, h = info.height;
     const std::vector<size_t> starts = scanStarts(twin);
     for (size_t cut = starts[0] + 20; cut < twin.size() - 2; cut += std::max<size_t>(1, twin.size() / 5)) {
@@ -329,16 +343,11 @@ class CutShort : public testing::TestWithParam<corpus::Recipe> {};
 // was cut in made it, more blocks are made with more data, and a file cut
 // just before a scan gives the picture of the scans before it.
 TEST_P(CutShort, KeepsEveryBlockWholeAndShowsTheScansReceived) {
-    const corpus::Recipe& recipe = GetParam();
     test_files::TemporaryFolder folder;
-    const std::string baselinePath = corpus::make(recipe, folder.path());
-    const std::string twinPath = folder.file("twin.jpg");
-    runScript("jpegtran", kScripts[0], 3, baselinePath, twinPath, folder);
-    const std::vector<uint8_t> twin = test_files::read(twinPath);
-    JPEG_Info info;
-    JPEG_Failure failure;
-    ASSERT_EQ(JPEG_ReadInfo(twin.data(), uint32_t(twin.size()), &info, &failure), 1);
-    const int w = info.width, h = info.height;
+    const DefaultTwin twinMade = defaultTwin(GetParam(), folder);
+    ASSERT_TRUE(twinMade.read);
+    const std::vector<uint8_t>& twin = twinMade.file;
+    const int w = twinMade.info.width, h = twinMade.info.height;
 
     // The state after each scan: the file up to the next SOS, and an EOI.
     const std::vector<size_t> starts = scanStarts(twin);
