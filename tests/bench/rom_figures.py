@@ -5,8 +5,8 @@ Runs in DeSmuME's libretro core, in its interpreter with advanced timing:
   - quorlen-decoder-bench.nds, the decoder alone in ARM and in Thumb state
     with its code, tables and stack in main RAM, and prints its cycles per
     pixel per picture and their mean;
-  - quorlen-bench.nds, the program's own placement (decoder code in ITCM,
-    stack in DTCM), and prints its title decode time, and the times and
+  - quorlen-bench.nds, the program's own placement (the decoder's hot code in
+    ITCM, stack in DTCM), and prints its title decode time, and the times and
     coefficient memory of progressive twins of the title at 1/1 and of the
     1024x768 photograph at 1/4 and 1/8, in the interpreter and with the JIT;
   - quorlen-large-photo-bench.nds, a 4000x3000 photograph read through a
@@ -177,8 +177,8 @@ def print_large_photo(quorlen_rom, rom_dir, quorlen_jpeg):
     rom = f"{rom_dir}/quorlen-large-photo-bench.nds"
     figures, lines = large_photo_figures(quorlen_rom, rom, "--interpreter")
     print("A camera's photograph through a reader (quorlen-large-photo-bench.nds: the file in main RAM, read\n"
-          "512 bytes a call as a flash card's sectors are; decoder code in ITCM, stack in DTCM), at 1/8\n"
-          "through a 256x192 window at its bottom right, so that every MCU row is read:")
+          "512 bytes a call as a flash card's sectors are; the decoder's hot code in ITCM, stack in DTCM),\n"
+          "at 1/8 through a 256x192 window at its bottom right, so that every MCU row is read:")
     if micros(figures.get("reader")) is None or micros(figures.get("in-memory")) is None:
         print("  no times on the ROM's console:\n    " + "\n    ".join(line for line in lines if line.strip()))
         return

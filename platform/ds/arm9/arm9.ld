@@ -2,14 +2,20 @@
    statics stay in main RAM (DMA cannot read DTCM); DTCM holds only the
    stacks and the BIOS's interrupt words. The top 128 KB of main RAM are left
    to the loader and the shared input block.
-   The JPEG decoder's code, the title's hot loop, runs from the ITCM: the
-   image carries it after .data and the start-up copies it there, so that
-   with the caches off its instruction fetches skip main RAM's wait states
-   (with them on, it leaves the instruction cache to the rest). DeSmuME
-   cannot show the gain: it times main RAM as always cached, and there the
-   decode measures 0.7% slower from the ITCM. Its constant tables stay in
-   main RAM: DeSmuME charges data reads from the ITCM as bus reads, and with
-   the tables there too the decode measured another 0.7% slower. */
+   The JPEG decoder's hot code runs from the ITCM: the image carries it after
+   .data and the start-up copies it there, so that with the caches off its
+   instruction fetches skip main RAM's wait states (with them on, it leaves
+   the instruction cache to the rest). Hot means what the whole-file decode
+   links, headers included (all of the program's decoder), and what the
+   view's scan loop calls; the build lists those sections in
+   decoder-itcm.ld (platform/ds/CMakeLists.txt names the roots). The rest of
+   the decoder (the view's header reading and set-up, the progressive and
+   multi-scan path, the facts reader) runs from main RAM, so that the ITCM
+   holds the same code whichever entries an image links. DeSmuME cannot show
+   the gain: it times main RAM as always cached, and there the decode
+   measures 0.7% slower from the ITCM. Its constant tables stay in main RAM:
+   DeSmuME charges data reads from the ITCM as bus reads, and with the tables
+   there too the decode measured another 0.7% slower. */
 ENTRY(_start)
 
 MEMORY {
@@ -41,10 +47,11 @@ SECTIONS {
         __data_end = .;
     } > ram
     __data_load = LOADADDR(.data);
-    /* Selected by input file, so the placement needs nothing in the source. */
+    /* Selected by input file and section, so the placement needs nothing in
+       the source. */
     .itcm : ALIGN(4) {
         __itcm_start = .;
-        */source/jpeg.cpp.obj(.text .text.*)
+        INCLUDE decoder-itcm.ld
         . = ALIGN(4);
         __itcm_end = .;
     } > itcm AT > ram
@@ -52,6 +59,8 @@ SECTIONS {
     /* An image that keeps the decoder in main RAM (the decoder bench) says so. */
     ASSERT(__itcm_end > __itcm_start || DEFINED(__itcm_may_be_empty),
            "the decoder's object was not found: .itcm is empty")
+    /* The rest of the decoder's code: after .itcm, which takes its sections first. */
+    .decoder_text : ALIGN(4) { */source/jpeg.cpp.obj(.text .text.*) } > ram
     .bss (NOLOAD) : ALIGN(4) {
         __bss_start = .;
         *(.bss .bss.* COMMON)

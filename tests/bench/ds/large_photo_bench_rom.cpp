@@ -5,7 +5,7 @@
 // first; from them the bottom-right 256x192 corner of the picture at 1/8,
 // so that every MCU row is read, goes into the lower screen's bitmap. Then
 // the same from the block in memory, for comparison. The decoder sits where
-// the program keeps it: code in ITCM, stack in DTCM; the stream record and
+// the program keeps it: hot code in ITCM, stack in DTCM; the stream record and
 // the buffer are statics in main RAM.
 //
 // The upper screen shows a "key figures" line each: the picture, the file's
