@@ -10,9 +10,9 @@
    view's scan loop calls; the build lists those sections in
    decoder-itcm.ld (platform/ds/CMakeLists.txt names the roots). The rest of
    the decoder (the view's header reading and set-up, the progressive and
-   multi-scan path, the facts reader) runs from main RAM, so that the ITCM
-   holds the same code whichever entries an image links. DeSmuME cannot show
-   the gain: it times main RAM as always cached, and there the decode
+   multi-scan path, the facts reader) runs from main RAM: what else an image
+   links of the decoder does not grow the ITCM. DeSmuME cannot show the
+   gain: it times main RAM as always cached, and there the decode
    measures 0.7% slower from the ITCM. Its constant tables stay in main RAM:
    DeSmuME charges data reads from the ITCM as bus reads, and with the tables
    there too the decode measured another 0.7% slower. */
