@@ -604,32 +604,54 @@ static int JPEG_ReadSourceHeaders(JPEG_Decoder* decoder, JPEG_Source* source,
 // ---------------------------------------------------------------------------
 // Huffman tables
 
-// T.81's code generation (Annex C) done length by length, which gives the
-// same codes as its HUFFSIZE/HUFFCODE lists without storing them.
-int JPEG_HuffmanTable_Read(JPEG_HuffmanTable* huffmanTable, const uint8_t** dataBase,
-                           const uint8_t* end, JPEG_Failure* failure) {
-    const uint8_t* counts = *dataBase;
-    if (end - counts < 16) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+// The checks of a table's counts before any code is made: 16 counts, a
+// total of at most 255 symbols, and every symbol in the data. Returns the
+// total, or -1 refused.
+static int JPEG_CountCodes(const uint8_t* counts, const uint8_t* end, JPEG_Failure* failure) {
+    if (end - counts < 16) return JPEG_Refuse(failure, JPEG_Failure_Truncated) - 1;
     uint32_t total = 0;
     for (int l = 0; l < 16; l++) total += counts[l];
-    if (total > 255) return JPEG_Refuse(failure, JPEG_Failure_BadHuffmanTable);
-    const uint8_t* huffval = counts + 16;
-    if (uint32_t(end - huffval) < total) return JPEG_Refuse(failure, JPEG_Failure_Truncated);
+    if (total > 255) return JPEG_Refuse(failure, JPEG_Failure_BadHuffmanTable) - 1;
+    if (uint32_t(end - (counts + 16)) < total) return JPEG_Refuse(failure, JPEG_Failure_Truncated) - 1;
+    return int(total);
+}
 
-    huffmanTable->huffval = huffval;
-    for (int x = 0; x < 256; x++) huffmanTable->look_nbits[x] = 0;
+// T.81's code generation (Annex C) done length by length, which gives the
+// same codes as its HUFFSIZE/HUFFCODE lists without storing them: for each
+// length l of 1-16, `length(l, code, p, n)` gets the length's first code,
+// the index of its first symbol and its count n (perhaps 0). Refuses, with
+// 0, a length whose codes would reach 2^l; the lengths before it are filled.
+template <typename Length>
+static inline __attribute__((always_inline)) int JPEG_MakeCodes(const uint8_t* counts, JPEG_Failure* failure,
+                                                                Length length) {
     uint32_t code = 0;  // the next code of the current length
     uint32_t p = 0;     // index of the next symbol
     for (uint32_t l = 1; l <= 16; l++, code <<= 1) {
         uint32_t n = counts[l - 1];
-        if (n == 0) {
-            huffmanTable->maxcode[l - 1] = -1;
-            continue;
-        }
-        // A code of length l reaching 2^l overfills the length: refused.
         if (code + n > 1u << l) return JPEG_Refuse(failure, JPEG_Failure_BadHuffmanTable);
-        huffmanTable->valptr[l - 1] = int32_t(p - code);
-        if (l <= 8) {
+        length(l, code, p, n);
+        p += n;
+        code += n;
+    }
+    return 1;
+}
+
+int JPEG_HuffmanTable_Read(JPEG_HuffmanTable* huffmanTable, const uint8_t** dataBase,
+                           const uint8_t* end, JPEG_Failure* failure) {
+    const uint8_t* counts = *dataBase;
+    int total = JPEG_CountCodes(counts, end, failure);
+    if (total < 0) return 0;
+    const uint8_t* huffval = counts + 16;
+    huffmanTable->huffval = huffval;
+    for (int x = 0; x < 256; x++) huffmanTable->look_nbits[x] = 0;
+    if (!JPEG_MakeCodes(counts, failure, [huffmanTable, huffval](uint32_t l, uint32_t code, uint32_t p, uint32_t n) {
+            if (n == 0) {
+                huffmanTable->maxcode[l - 1] = -1;
+                return;
+            }
+            huffmanTable->valptr[l - 1] = int32_t(p - code);
+            huffmanTable->maxcode[l - 1] = int32_t(code + n - 1);
+            if (l > 8) return;
             // Every 8-bit value that begins with the code resolves it at once.
             for (uint32_t i = 0; i < n; i++) {
                 uint32_t lookbits = (code + i) << (8 - l);
@@ -639,11 +661,8 @@ int JPEG_HuffmanTable_Read(JPEG_HuffmanTable* huffmanTable, const uint8_t** data
                     huffmanTable->look_sym[lookbits + c] = symbol;
                 }
             }
-        }
-        p += n;
-        code += n;
-        huffmanTable->maxcode[l - 1] = int32_t(code - 1);
-    }
+        }))
+        return 0;
     *dataBase = huffval + total;
     return 1;
 }
@@ -651,21 +670,59 @@ int JPEG_HuffmanTable_Read(JPEG_HuffmanTable* huffmanTable, const uint8_t** data
 // ---------------------------------------------------------------------------
 // Coefficient decoding
 
-// Tops the bit buffer up to 25-32 bits. The byte after every 0xFF is skipped
-// (a stuffed 0x00, or a marker's second byte). Past the end of the data the
-// buffer takes zero bytes and the cursor moves as if it had read them, so
-// that giving bytes back stays consistent; bits taken from there are caught
-// by the image loop.
+// Tops the buffer up to 25-32 bits from bytes known to be there: four
+// bytes, each perhaps an 0xFF whose partner is stepped over.
+static inline __attribute__((always_inline)) void JPEG_RefillInHand(const uint8_t*& data, uint32_t& bitsLeft,
+                                                                    uint32_t& bitsData) {
+    while (bitsLeft <= 24) {
+        uint32_t b = *data;
+        data += b == 0xFF ? 2 : 1;
+        bitsData = bitsData << 8 | b;
+        bitsLeft += 8;
+    }
+}
+
+// Tops the bit buffer up to 25-32 bits once it holds fewer than 16, which
+// the symbol decoder needs: fewer, longer refills. The byte after every 0xFF
+// is skipped (a stuffed 0x00, or a marker's second byte). Eight bytes from
+// the end it tests no byte for the end; past the end the buffer takes zero
+// bytes and the cursor moves as if it had read them, so that giving bytes
+// back stays consistent; bits taken from there are caught by the image loop.
 static inline void JPEG_Refill(const uint8_t*& data,  // the entropy-coded cursor
                                const uint8_t* end,    // one past the data's last byte
                                uint32_t& bitsLeft,    // bits of bitsData not yet used, 0-32
                                uint32_t& bitsData) {  // the bit buffer, unused bits at the bottom
+    if (bitsLeft >= 16) return;
+    if (__builtin_expect(end - data >= 8, 1)) {
+        JPEG_RefillInHand(data, bitsLeft, bitsData);
+        return;
+    }
     while (bitsLeft <= 24) {
         uint32_t b = data < end ? *data : 0;
         data += b == 0xFF ? 2 : 1;
         bitsData = bitsData << 8 | b;
         bitsLeft += 8;
     }
+}
+
+// The symbol of a code of 9-16 bits whose first 8 bits are `x`, or -1 when
+// none matches; the buffer holds at least 16 bits.
+static inline int JPEG_DecodeLong(const int32_t* maxcode,  // [l - 9]: largest code of length l, or -1
+                                  const int32_t* valptr,   // [l - 9]: valptr + code is the symbol's index
+                                  const uint8_t* huffval, uint32_t x,
+                                  uint32_t bitsData,     // the bit buffer
+                                  uint32_t& bitsLeft) {  // its unused bits, reduced by the code's length
+    int32_t code = int32_t(x);
+    uint32_t position = bitsLeft - 8;
+    for (int l = 9; l <= 16; l++) {
+        position--;
+        code = code << 1 | int32_t((bitsData >> position) & 1);
+        if (code <= maxcode[l - 9]) {
+            bitsLeft = position;
+            return huffval[valptr[l - 9] + code];
+        }
+    }
+    return -1;
 }
 
 // The next symbol with table `table`, or -1 when no code of up to 16 bits
@@ -679,17 +736,7 @@ static inline int JPEG_DecodeSymbol(const JPEG_HuffmanTable* table,
         bitsLeft -= n;
         return table->look_sym[x];
     }
-    int32_t code = int32_t(x);
-    uint32_t position = bitsLeft - 8;
-    for (int l = 9; l <= 16; l++) {
-        position--;
-        code = code << 1 | int32_t((bitsData >> position) & 1);
-        if (code <= table->maxcode[l - 1]) {
-            bitsLeft = position;
-            return table->huffval[table->valptr[l - 1] + code];
-        }
-    }
-    return -1;
+    return JPEG_DecodeLong(table->maxcode + 8, table->valptr + 8, table->huffval, x, bitsData, bitsLeft);
 }
 
 // RECEIVE and EXTEND of T.81 for a size of 1-16 bits that the buffer holds;
@@ -703,6 +750,81 @@ static inline uint32_t JPEG_ReceiveExtend(uint32_t bitsData,   // the bit buffer
     return v;
 }
 
+// The form of a table that the image loop and the view decode with, built
+// from the same counts and symbols: one entry per 8-bit prefix. Where the
+// prefix holds a code and all of the value's bits after it, the entry
+// gives the run, the value extended and the bits of both, so that the
+// common short codes take one step; otherwise it gives the code's symbol
+// and length, or nothing for a code of 9-16 bits, which the walk over
+// maxcode and valptr finds.
+struct JPEG_DecodeTable {
+    const uint8_t* huffval;  // symbol values in the data, in code order
+    int32_t maxcode[8];      // [l - 9]: largest code of length l, or -1
+    int32_t valptr[8];       // [l - 9]: symbol index of code c of length l is valptr + c
+    int16_t look[256];       // JPEG_Look_... fields, or 0
+};
+
+// The fields of a JPEG_DecodeTable entry.
+enum : int32_t {
+    JPEG_Look_Bits = 15,    // bits 0-3: the bits the entry resolves, 1-8; 0 for a longer code
+    JPEG_Look_Whole = 16,   // bit 4: bits 5-8 hold the run, bits 9-15 the value (signed); else bits 5-12 the symbol
+    JPEG_Look_ValueShift = 9,
+};
+
+// Builds `table` from a table's counts (and its symbols after them), as
+// JPEG_HuffmanTable_Read reads them, with the same refusals. `ac`: the
+// symbols are run and size (AC), or a size alone (DC). The value of a
+// whole entry has at most 6 bits, so that it fits in 7.
+static int JPEG_DecodeTable_Read(JPEG_DecodeTable* table, const uint8_t* counts, const uint8_t* end, int ac,
+                                 JPEG_Failure* failure) {
+    if (JPEG_CountCodes(counts, end, failure) < 0) return 0;
+    const uint8_t* huffval = counts + 16;
+    table->huffval = huffval;
+    for (int x = 0; x < 256; x++) table->look[x] = 0;
+    return JPEG_MakeCodes(counts, failure, [table, huffval, ac](uint32_t l, uint32_t code, uint32_t p, uint32_t n) {
+        if (l > 8) {
+            table->valptr[l - 9] = int32_t(p - code);
+            table->maxcode[l - 9] = n ? int32_t(code + n - 1) : -1;
+            return;
+        }
+        for (uint32_t i = 0; i < n; i++) {
+            uint32_t symbol = huffval[p + i];
+            uint32_t run = ac ? symbol >> 4 : 0, size = ac ? symbol & 15 : symbol;
+            // Size-0 AC symbols end the block or skip 16: their own path.
+            int whole = size <= 6 && l + size <= 8 && (size || !ac);
+            uint32_t spare = 8 - l - size;  // the prefix's bits after the value, when whole
+            for (uint32_t c = 0; c < 1u << (8 - l); c++) {
+                uint32_t prefix = (code + i) << (8 - l) | c;
+                uint32_t entry = symbol << 5 | l;
+                if (whole) {
+                    uint32_t unused = size;  // the value's bits are the prefix's last but `spare`
+                    uint32_t value = size ? JPEG_ReceiveExtend(prefix >> spare, unused, size) : 0;
+                    entry = value << JPEG_Look_ValueShift | run << 5 | JPEG_Look_Whole | (l + size);
+                }
+                table->look[prefix] = int16_t(entry);
+            }
+        }
+    });
+}
+
+// The entry for the 8-bit prefix `x`, in JPEG_DecodeTable's form; a
+// JPEG_HuffmanTable has no whole entries.
+static inline int32_t JPEG_Look(const JPEG_DecodeTable* table, uint32_t x) { return table->look[x]; }
+static inline int32_t JPEG_Look(const JPEG_HuffmanTable* table, uint32_t x) {
+    uint32_t n = table->look_nbits[x];
+    return n ? int32_t(uint32_t(table->look_sym[x]) << 5 | (n & JPEG_Look_Bits)) : 0;
+}
+
+// The symbol of a code longer than 8 bits, or -1 (JPEG_DecodeLong).
+static inline int JPEG_DecodeLong(const JPEG_DecodeTable* table, uint32_t x, uint32_t bitsData,
+                                  uint32_t& bitsLeft) {
+    return JPEG_DecodeLong(table->maxcode, table->valptr, table->huffval, x, bitsData, bitsLeft);
+}
+static inline int JPEG_DecodeLong(const JPEG_HuffmanTable* table, uint32_t x, uint32_t bitsData,
+                                  uint32_t& bitsLeft) {
+    return JPEG_DecodeLong(table->maxcode + 8, table->valptr + 8, table->huffval, x, bitsData, bitsLeft);
+}
+
 // Decodes one block, dequantised, into `zz`, which arrives all zeros (the
 // image loop clears what the last block set). Returns 0 on damage (a code
 // that matches nothing, a DC size above 11, a coefficient or a ZRL past
@@ -712,12 +834,13 @@ static inline uint32_t JPEG_ReceiveExtend(uint32_t bitsData,   // the bit buffer
 // written, which is at least the largest of them and costs one operation
 // per coefficient. `refill` tops the buffer up: JPEG_Refill over memory
 // (JPEG_DecodeCoefficients), JPEG_SourceRefill over a source.
-template <typename Refill>
+template <typename Table, typename Refill>
 static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
     int32_t* dcLast,             // the component's DC predictor, updated
     int32_t* zz,                 // the block, natural order
     const int32_t* quant,        // prescaled quantisation table, zigzag order
-    const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
+    const Table* dcTable,        // JPEG_DecodeTable, or JPEG_HuffmanTable (no whole entries)
+    const Table* acTable,
     const uint8_t** dataBase,    // the entropy-coded cursor, advanced
     uint32_t* bitsLeftBase,      // bits of bitsData not yet used
     uint32_t* bitsDataBase,      // the bit buffer, unused bits at the bottom
@@ -731,28 +854,42 @@ static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
 
     // The DC symbol and the AC symbols share one path (one copy of the
     // refill and of the symbol decoder): position 0 is the DC difference.
-    const JPEG_HuffmanTable* table = dcTable;
+    const Table* table = dcTable;
     for (uint32_t index = 0;;) {
         refill(data, bitsLeft, bitsData);
-        int symbol = JPEG_DecodeSymbol(table, bitsData, bitsLeft);
-        if (symbol < 0) return 0;
-        uint32_t run = 0, size = uint32_t(symbol);
-        if (index) {
-            run = size >> 4;
-            size &= 15;
-        } else if (size > 11) {
-            return 0;  // DC sizes above 11 do not occur in 8-bit data
-        }
-        uint32_t value = 0;
-        if (size) {
-            // A 16-bit code can leave 9 bits; refill when the value needs more.
-            if (bitsLeft < size) refill(data, bitsLeft, bitsData);
-            value = JPEG_ReceiveExtend(bitsData, bitsLeft, size);
-        } else if (index) {
-            if (run != 15) break;  // EOB, and every other size-0 symbol but ZRL
-            index += 16;
-            if (index > 63) return 0;
-            continue;
+        uint32_t x = (bitsData >> (bitsLeft - 8)) & 0xFF;
+        int32_t look = JPEG_Look(table, x);
+        uint32_t run = 0, value = 0;
+        if (look & JPEG_Look_Whole) {
+            bitsLeft -= uint32_t(look & JPEG_Look_Bits);
+            run = uint32_t(look >> 5) & 15;
+            value = uint32_t(look >> JPEG_Look_ValueShift);
+        } else {
+            int symbol;
+            if (look) {
+                bitsLeft -= uint32_t(look & JPEG_Look_Bits);
+                symbol = look >> 5;
+            } else {
+                symbol = JPEG_DecodeLong(table, x, bitsData, bitsLeft);
+                if (symbol < 0) return 0;
+            }
+            uint32_t size = uint32_t(symbol);
+            if (index) {
+                run = size >> 4;
+                size &= 15;
+            } else if (size > 11) {
+                return 0;  // DC sizes above 11 do not occur in 8-bit data
+            }
+            if (size) {
+                // A 16-bit code can leave 9 bits; refill when the value needs more.
+                if (bitsLeft < size) refill(data, bitsLeft, bitsData);
+                value = JPEG_ReceiveExtend(bitsData, bitsLeft, size);
+            } else if (index) {
+                if (run != 15) break;  // EOB, and every other size-0 symbol but ZRL
+                index += 16;
+                if (index > 63) return 0;
+                continue;
+            }
         }
         if (index == 0) {
             value = uint32_t(*dcLast) + value;
@@ -774,9 +911,10 @@ static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
 }
 
 // JPEG_DecodeBlock for data in memory.
+template <typename Table>
 static inline __attribute__((always_inline)) int JPEG_DecodeCoefficients(
-    int32_t* dcLast, int32_t* zz, const int32_t* quant, const JPEG_HuffmanTable* dcTable,
-    const JPEG_HuffmanTable* acTable, const uint8_t** dataBase, uint32_t* bitsLeftBase, uint32_t* bitsDataBase,
+    int32_t* dcLast, int32_t* zz, const int32_t* quant, const Table* dcTable,
+    const Table* acTable, const uint8_t** dataBase, uint32_t* bitsLeftBase, uint32_t* bitsDataBase,
     const uint8_t* toZigZag,
     const uint8_t* end) {  // one past the data's last byte
     return JPEG_DecodeBlock(dcLast, zz, quant, dcTable, acTable, dataBase, bitsLeftBase, bitsDataBase, toZigZag,
@@ -863,18 +1001,6 @@ __attribute__((noinline)) static void JPEG_SourceBits_Fill(JPEG_SourceBits* bits
 // lookahead included: 64 codes of 16 bits, each with a value of up to 15,
 // and 4 bytes ahead, each byte perhaps an 0xFF with its partner.
 constexpr ptrdiff_t JPEG_BlockBytesMax = 2 * ((64 * (16 + 15) + 7) / 8 + 4);
-
-// Tops the buffer up to 25-32 bits from bytes known to be there: four
-// bytes, each perhaps an 0xFF whose partner is stepped over.
-static inline __attribute__((always_inline)) void JPEG_RefillInHand(const uint8_t*& data, uint32_t& bitsLeft,
-                                                                    uint32_t& bitsData) {
-    while (bitsLeft <= 24) {
-        uint32_t b = *data;
-        data += b == 0xFF ? 2 : 1;
-        bitsData = bitsData << 8 | b;
-        bitsLeft += 8;
-    }
-}
 
 // Tops the buffer up to 25-32 bits: four bytes take at most eight from the
 // source, so with eight in hand no byte needs a test of its own; otherwise
@@ -1520,8 +1646,8 @@ struct JPEG_BitReader {
 // What the MCU loop needs of one scan component.
 struct JPEG_ScanComponent {
     const int32_t* quant;              // its frame component's prescaled table, zigzag order
-    const JPEG_HuffmanTable* dcTable;
-    const JPEG_HuffmanTable* acTable;
+    const JPEG_DecodeTable* dcTable;
+    const JPEG_DecodeTable* acTable;
     int8_t* area;                      // its plane in the MCU buffer, or null for a component that is decoded only
     int horzFactor, vertFactor;        // its blocks across and down one MCU: factors 1-4, both 1 in a one-component scan
     int role;                          // 0, 1, 2 for the plane it fills (Y, Cb, Cr), -1 for none
@@ -1544,17 +1670,17 @@ struct JPEG_ScanPlan {
 template <int Slots>
 static int JPEG_TableSlot(const uint8_t* const* positions,  // per id: the table's counts in the data, or null
                           uint32_t id,                      // the id the scan names, 0-15 as stored
-                          JPEG_HuffmanTable* tableList,     // the built tables, one per slot
+                          int ac,                           // 1 for the AC tables, 0 for the DC
+                          JPEG_DecodeTable* tableList,      // the built tables, one per slot
                           int* tableUse,                    // per slot: the id built there, or -1
-                          const uint8_t* end, const JPEG_HuffmanTable** table, JPEG_Failure* failure) {
+                          const uint8_t* end, const JPEG_DecodeTable** table, JPEG_Failure* failure) {
     if (id > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
     int slot = 0;
     while (slot < Slots && tableUse[slot] >= 0 && tableUse[slot] != int(id)) slot++;
     if (slot == Slots) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
     if (tableUse[slot] < 0) {
-        const uint8_t* tablePointer = positions[id];
-        if (!tablePointer) return JPEG_Refuse(failure, JPEG_Failure_UndefinedTable);
-        if (!JPEG_HuffmanTable_Read(&tableList[slot], &tablePointer, end, failure)) return 0;
+        if (!positions[id]) return JPEG_Refuse(failure, JPEG_Failure_UndefinedTable);
+        if (!JPEG_DecodeTable_Read(&tableList[slot], positions[id], end, ac, failure)) return 0;
         tableUse[slot] = int(id);
     }
     *table = &tableList[slot];
@@ -1569,8 +1695,8 @@ static int JPEG_TableSlot(const uint8_t* const* positions,  // per id: the table
 template <bool ByPosition, int Slots>
 static int JPEG_PlanScan(JPEG_ScanPlan* plan,
                          const JPEG_Decoder* decoder,     // after JPEG_Decoder_ReadHeaders
-                         JPEG_HuffmanTable* dcTableList,  // `Slots` tables of each kind (at most 4), built here
-                         JPEG_HuffmanTable* acTableList, JPEG_Failure* failure) {
+                         JPEG_DecodeTable* dcTableList,  // `Slots` tables of each kind (at most 4), built here
+                         JPEG_DecodeTable* acTableList, JPEG_Failure* failure) {
     const JPEG_FrameHeader* frame = &decoder->frame;
     const JPEG_ScanHeader* scan = &decoder->scan;
     int componentCount = frame->componentCount;
@@ -1598,9 +1724,9 @@ static int JPEG_PlanScan(JPEG_ScanPlan* plan,
         const JPEG_ScanHeader_Component* sc = &scan->componentList[c];
         JPEG_ScanComponent* component = &plan->components[c];
         // Slots in order of first appearance along the frame's list.
-        if (!JPEG_TableSlot<Slots>(decoder->dcTables, sc->dcTable, dcTableList, dcTableUse, decoder->dataEnd,
+        if (!JPEG_TableSlot<Slots>(decoder->dcTables, sc->dcTable, 0, dcTableList, dcTableUse, decoder->dataEnd,
                                    &component->dcTable, failure) ||
-            !JPEG_TableSlot<Slots>(decoder->acTables, sc->acTable, acTableList, acTableUse, decoder->dataEnd,
+            !JPEG_TableSlot<Slots>(decoder->acTables, sc->acTable, 1, acTableList, acTableUse, decoder->dataEnd,
                                    &component->acTable, failure))
             return 0;
         if (fc->quantTable > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
@@ -1756,7 +1882,7 @@ int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, vola
     const uint8_t* end = decoder->dataEnd;
 
     // Set-up: everything is checked before the first pixel is written.
-    JPEG_HuffmanTable dcTableList[2], acTableList[2];
+    JPEG_DecodeTable dcTableList[2], acTableList[2];
     JPEG_ScanPlan plan;
     if (!JPEG_PlanScan<false, 2>(&plan, decoder, dcTableList, acTableList, failure)) return 0;
     alignas(4) int8_t blockBase[640];
@@ -2091,7 +2217,7 @@ static int JPEG_ViewScan(const JPEG_Decoder* decoder,  // from JPEG_ReadSourceHe
                          const JPEG_View* view,         // accepted by JPEG_ViewIsValid
                          JPEG_Failure* failure) {
     // Set-up: everything is checked before the first pixel is written.
-    JPEG_HuffmanTable dcTableList[4], acTableList[4];
+    JPEG_DecodeTable dcTableList[4], acTableList[4];
     JPEG_ScanPlan plan;
     if (!JPEG_PlanScan<true, 4>(&plan, decoder, dcTableList, acTableList, failure)) return 0;
     int scaleShift = 0;

@@ -1,6 +1,7 @@
 // Decoding the coefficients of one block from the bit stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 
@@ -8,24 +9,43 @@
 
 namespace {
 
-// Built tables, kept with the bytes they refer to.
+// Built tables, kept with the bytes they refer to: the JPEG_HuffmanTable,
+// and the image loop's form of it as a DC and as an AC table.
 struct Table {
     explicit Table(const HuffmanSpec& spec) : input(spec.bytes()) {
         const uint8_t* cursor = input.begin();
         JPEG_Failure failure;
         EXPECT_EQ(JPEG_HuffmanTable_Read(&table, &cursor, input.end(), &failure), 1);
+        asDc = Test_ReadDecodeTable(input.begin(), input.end(), 0, &failure);
+        asAc = Test_ReadDecodeTable(input.begin(), input.end(), 1, &failure);
+        EXPECT_TRUE(asDc && asAc);
     }
     Exact input;
     JPEG_HuffmanTable table;
+    DecodeTable asDc, asAc;
 };
 
 // Entropy-coded bytes in an exact buffer with the bit buffer's state.
 struct Stream {
     explicit Stream(const Bytes& bytes) : input(bytes), cursor(input.begin()) {}
     // 1 for a block decoded, 0 for damage; the column count in `columns`.
+    // The block is decoded with both forms of the tables, which agree in
+    // everything: the coefficients, the count, the cursor and the buffer.
     int decode(const Table& dc, const Table& ac, int32_t* zz, const int32_t* quant) {
-        columns = Test_DecodeCoefficients(&dcLast, zz, quant, &dc.table, &ac.table, &cursor, &bitsLeft, &bitsData,
-                                          input.end());
+        std::vector<int32_t> other(zz, zz + 64);
+        const uint8_t* otherCursor = cursor;
+        uint32_t otherLeft = bitsLeft, otherData = bitsData;
+        int32_t otherDc = dcLast;
+        int otherColumns = Test_DecodeCoefficients(&otherDc, other.data(), quant, &dc.table, &ac.table, &otherCursor,
+                                                   &otherLeft, &otherData, input.end());
+        columns = Test_DecodeCoefficientsFast(&dcLast, zz, quant, dc.asDc.get(), ac.asAc.get(), &cursor, &bitsLeft,
+                                              &bitsData, input.end());
+        EXPECT_EQ(columns, otherColumns);
+        EXPECT_EQ(cursor, otherCursor);
+        EXPECT_EQ(bitsLeft, otherLeft);
+        EXPECT_EQ(bitsData, otherData);
+        EXPECT_EQ(dcLast, otherDc);
+        EXPECT_TRUE(std::equal(other.begin(), other.end(), zz));
         return columns != 0;
     }
     Exact input;
@@ -275,6 +295,43 @@ TEST(Coefficients, PredictorAndProductsWrapInTwosComplement) {
     EXPECT_EQ(stream.dcLast, INT32_MIN);
     EXPECT_EQ(zz[0], 0);  // INT32_MIN x 2^20 wraps to 0
     EXPECT_EQ(zz[1], int32_t(uint32_t(1023) << 20));
+}
+
+// Random tables (codes of 1 to 16 bits, DC sizes 0-12) and random bytes,
+// dense in 0xFF and 0x00: block after block decodes alike with both forms
+// of the tables (Stream::decode compares them), damage and the data's end
+// included.
+TEST(Coefficients, RandomTablesAndBytesDecodeAlikeInBothForms) {
+    std::mt19937 random(16);
+    int blocks = 0, refused = 0;
+    for (int trial = 0; trial < 600; trial++) {
+        HuffmanSpec dcSpec = RandomHuffmanSpec(random), acSpec = RandomHuffmanSpec(random);
+        for (uint8_t& symbol : dcSpec.symbols) symbol = uint8_t(symbol % 13);
+        // Short codes for small sizes, as real tables have, in half the trials.
+        if (trial & 1)
+            for (uint8_t& symbol : acSpec.symbols) symbol = uint8_t(symbol & 0xF3);
+        Table dc(dcSpec), ac(acSpec);
+        Bytes bytes(random() % 400);
+        for (uint8_t& byte : bytes) {
+            uint32_t pick = random() % 8;
+            byte = pick == 0 ? 0xFF : pick == 1 ? 0x00 : uint8_t(random());
+        }
+        Stream stream(bytes);
+        Ones ones;
+        for (int b = 0; b < 64; b++) {
+            int32_t zz[64] = {};
+            int decoded = stream.decode(dc, ac, zz, ones.q);
+            ASSERT_FALSE(testing::Test::HasFailure()) << "trial " << trial << " block " << b;
+            if (!decoded) {
+                refused++;
+                break;
+            }
+            blocks++;
+        }
+    }
+    // Both outcomes occur often enough to have been compared.
+    EXPECT_GT(blocks, 2000) << refused;
+    EXPECT_GT(refused, 300) << blocks;
 }
 
 }  // namespace

@@ -61,18 +61,7 @@ TEST(HuffmanTable, SixLengthExampleGivesItsLimitsLookaheadAndOffsets) {
 TEST(HuffmanTable, RandomTablesDecodeLikeTheT81Procedure) {
     std::mt19937 random(81);
     for (int trial = 0; trial < 300; trial++) {
-        HuffmanSpec spec;
-        uint32_t code = 0, total = 0;
-        for (uint32_t l = 1; l <= 16; l++, code <<= 1) {
-            uint32_t room = (1u << l) - code;  // codes still free at this length
-            uint32_t n = std::uniform_int_distribution<uint32_t>(0, std::min<uint32_t>(room, 40))(random);
-            if (random() % 3 == 0) n = 0;
-            n = std::min<uint32_t>(n, 255 - total);
-            spec.counts[l - 1] = uint8_t(n);
-            code += n;
-            total += n;
-        }
-        for (uint32_t i = 0; i < total; i++) spec.symbols.push_back(uint8_t(random()));
+        HuffmanSpec spec = RandomHuffmanSpec(random);
         Built built(spec.bytes());
         ASSERT_EQ(built.result, 1) << "trial " << trial;
         const JPEG_HuffmanTable& table = built.table;
@@ -116,6 +105,52 @@ TEST(HuffmanTable, LengthFilledToItsLastCodeIsAccepted) {
     EXPECT_EQ(built.table.maxcode[2], 7);
     EXPECT_EQ(built.table.look_nbits[0xFF], 3);
     EXPECT_EQ(built.table.look_sym[0xFF], 40);
+}
+
+// The image loop's form of a table is built from the same bytes with the
+// same refusals, for the same reasons, as JPEG_HuffmanTable_Read.
+TEST(HuffmanTable, DecodingFormRefusesWhatTheTableReaderRefuses) {
+    auto withCounts = [](std::initializer_list<std::pair<int, uint8_t>> counts, size_t symbols) {
+        Bytes bytes(16, 0);
+        for (auto count : counts) bytes[size_t(count.first)] = count.second;
+        bytes.resize(16 + symbols, 7);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        JPEG_Failure failure;  // JPEG_Failure_None: accepted
+    };
+    const Case cases[] = {
+        {"15 counts", Bytes(15, 0), JPEG_Failure_Truncated},
+        {"no codes", Bytes(16, 0), JPEG_Failure_None},
+        {"256 symbols", withCounts({{15, 200}, {14, 56}}, 256), JPEG_Failure_BadHuffmanTable},
+        {"a symbol missing", withCounts({{2, 5}}, 4), JPEG_Failure_Truncated},
+        {"three 1-bit codes", withCounts({{0, 3}}, 3), JPEG_Failure_BadHuffmanTable},
+        {"two 1-bit codes", withCounts({{0, 2}}, 2), JPEG_Failure_None},
+        {"255 codes of 8 bits", withCounts({{7, 255}}, 255), JPEG_Failure_None},
+        {"length 16 overfull", withCounts({{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1},
+                                           {9, 1}, {10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 3}},
+                                          18),
+         JPEG_Failure_BadHuffmanTable},
+        {"overfull and cut", withCounts({{0, 3}}, 1), JPEG_Failure_Truncated},
+    };
+    for (const Case& c : cases) {
+        Built built(c.bytes);
+        EXPECT_EQ(built.result, c.failure == JPEG_Failure_None) << c.what;
+        if (!built.result) {
+            EXPECT_EQ(built.failure, c.failure) << c.what;
+        }
+        for (int ac = 0; ac < 2; ac++) {
+            Exact input(c.bytes);
+            JPEG_Failure failure = JPEG_Failure_None;
+            DecodeTable table = Test_ReadDecodeTable(input.begin(), input.end(), ac, &failure);
+            EXPECT_EQ(table != nullptr, built.result == 1) << c.what;
+            if (!table) {
+                EXPECT_EQ(failure, built.failure) << c.what;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -22,6 +22,21 @@ int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant,
                                    end);
 }
 
+void DecodeTableDeleter::operator()(JPEG_DecodeTable* table) const { delete table; }
+
+DecodeTable Test_ReadDecodeTable(const uint8_t* counts, const uint8_t* end, int ac, JPEG_Failure* failure) {
+    DecodeTable table(new JPEG_DecodeTable);
+    if (!JPEG_DecodeTable_Read(table.get(), counts, end, ac, failure)) table.reset();
+    return table;
+}
+
+int Test_DecodeCoefficientsFast(int32_t* dcLast, int32_t* zz, const int32_t* quant, const JPEG_DecodeTable* dcTable,
+                                const JPEG_DecodeTable* acTable, const uint8_t** dataBase, uint32_t* bitsLeft,
+                                uint32_t* bitsData, const uint8_t* end) {
+    return JPEG_DecodeCoefficients(dcLast, zz, quant, dcTable, acTable, dataBase, bitsLeft, bitsData, JPEG_ToZigZag,
+                                   end);
+}
+
 void Test_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t* CrBlock, int YHorzStep,
                        int YVertStep, int CbHorzStep, int CbVertStep, int CrHorzStep,
                        int CrVertStep, int mcuWidth, int mcuHeight, char M211, volatile uint16_t* out,

@@ -73,6 +73,22 @@ int ReferenceDecode(const HuffmanSpec& spec, const std::vector<int>& bits, size_
     return -1;
 }
 
+HuffmanSpec RandomHuffmanSpec(std::mt19937& random) {
+    HuffmanSpec spec;
+    uint32_t code = 0, total = 0;
+    for (uint32_t l = 1; l <= 16; l++, code <<= 1) {
+        uint32_t room = (1u << l) - code;  // codes still free at this length
+        uint32_t n = std::uniform_int_distribution<uint32_t>(0, std::min<uint32_t>(room, 40))(random);
+        if (random() % 3 == 0) n = 0;
+        n = std::min<uint32_t>(n, 255 - total);
+        spec.counts[l - 1] = uint8_t(n);
+        code += n;
+        total += n;
+    }
+    for (uint32_t i = 0; i < total; i++) spec.symbols.push_back(uint8_t(random()));
+    return spec;
+}
+
 HuffmanSpec TestDcTable() {
     HuffmanSpec spec;
     spec.counts[2] = 6;  // sizes 0-5 in 3 bits

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "jpeg.h"
@@ -33,6 +34,20 @@ int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant,
                             const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
                             const uint8_t** dataBase, uint32_t* bitsLeft, uint32_t* bitsData,
                             const uint8_t* end);
+// The form of a table that the image loop and the view decode with, built
+// from a table's bytes (`ac`: 1 for an AC table, 0 for a DC one); null, with
+// `failure` set, where it is refused.
+struct JPEG_DecodeTable;
+struct DecodeTableDeleter {
+    void operator()(JPEG_DecodeTable* table) const;
+};
+using DecodeTable = std::unique_ptr<JPEG_DecodeTable, DecodeTableDeleter>;
+DecodeTable Test_ReadDecodeTable(const uint8_t* counts, const uint8_t* end, int ac, JPEG_Failure* failure);
+// Test_DecodeCoefficients with that form of the tables.
+int Test_DecodeCoefficientsFast(int32_t* dcLast, int32_t* zz, const int32_t* quant,
+                                const JPEG_DecodeTable* dcTable, const JPEG_DecodeTable* acTable,
+                                const uint8_t** dataBase, uint32_t* bitsLeft, uint32_t* bitsData,
+                                const uint8_t* end);
 void Test_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t* CrBlock, int YHorzStep,
                        int YVertStep, int CbHorzStep, int CbVertStep, int CrHorzStep,
                        int CrVertStep, int mcuWidth, int mcuHeight, char M211, volatile uint16_t* out,
@@ -60,6 +75,10 @@ std::map<uint8_t, std::pair<uint32_t, int>> CodesOf(const HuffmanSpec& spec);
 // T.81 F.2.2.3 DECODE over a string of bits (one entry per bit); -1 when no
 // code matches within 16 bits. `position` advances past the code.
 int ReferenceDecode(const HuffmanSpec& spec, const std::vector<int>& bits, size_t& position);
+
+// A valid table of random counts (each length up to 40 codes, a third of
+// them none, 255 in all at most) and random symbols.
+HuffmanSpec RandomHuffmanSpec(std::mt19937& random);
 
 // Tables for the encoder: every DC size 0-11, and every AC symbol of
 // sizes 1-10 with EOB and ZRL, with codes of 3 to 12 bits.
