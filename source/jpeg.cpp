@@ -670,22 +670,23 @@ int JPEG_HuffmanTable_Read(JPEG_HuffmanTable* huffmanTable, const uint8_t** data
 // ---------------------------------------------------------------------------
 // Coefficient decoding
 
-// Tops the buffer up to 25-32 bits from bytes known to be there: four
-// bytes, each perhaps an 0xFF whose partner is stepped over.
-static inline __attribute__((always_inline)) void JPEG_RefillInHand(const uint8_t*& data, uint32_t& bitsLeft,
-                                                                    uint32_t& bitsData) {
-    while (bitsLeft <= 24) {
-        uint32_t b = *data;
-        data += b == 0xFF ? 2 : 1;
+// Adds two bytes to a buffer that holds fewer than 16 bits, from bytes
+// known to be there (four, as each may be an 0xFF whose partner is stepped
+// over): 16-31 bits, with no loop and no test of the count.
+static inline __attribute__((always_inline)) void JPEG_RefillTwo(const uint8_t*& data, uint32_t& bitsLeft,
+                                                                 uint32_t& bitsData) {
+    for (int i = 0; i < 2; i++) {
+        uint32_t b = *data++;
+        if (b == 0xFF) data++;
         bitsData = bitsData << 8 | b;
-        bitsLeft += 8;
     }
+    bitsLeft += 16;
 }
 
-// Tops the bit buffer up to 25-32 bits once it holds fewer than 16, which
-// the symbol decoder needs: fewer, longer refills. The byte after every 0xFF
-// is skipped (a stuffed 0x00, or a marker's second byte). Eight bytes from
-// the end it tests no byte for the end; past the end the buffer takes zero
+// Tops the bit buffer up once it holds fewer than 16 bits, which the symbol
+// decoder needs: by two bytes while four remain (JPEG_RefillTwo), then byte
+// by byte to 25-32 bits. The byte after every 0xFF is skipped (a stuffed
+// 0x00, or a marker's second byte). Past the end the buffer takes zero
 // bytes and the cursor moves as if it had read them, so that giving bytes
 // back stays consistent; bits taken from there are caught by the image loop.
 static inline void JPEG_Refill(const uint8_t*& data,  // the entropy-coded cursor
@@ -693,8 +694,8 @@ static inline void JPEG_Refill(const uint8_t*& data,  // the entropy-coded curso
                                uint32_t& bitsLeft,    // bits of bitsData not yet used, 0-32
                                uint32_t& bitsData) {  // the bit buffer, unused bits at the bottom
     if (bitsLeft >= 16) return;
-    if (__builtin_expect(end - data >= 8, 1)) {
-        JPEG_RefillInHand(data, bitsLeft, bitsData);
+    if (__builtin_expect(end - data >= 4, 1)) {
+        JPEG_RefillTwo(data, bitsLeft, bitsData);
         return;
     }
     while (bitsLeft <= 24) {
@@ -846,6 +847,9 @@ static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
     uint32_t* bitsDataBase,      // the bit buffer, unused bits at the bottom
     const uint8_t* toZigZag,     // JPEG_ToZigZag
     Refill refill) {             // (data, bitsLeft, bitsData), each by reference
+    // The block's address as a register, not an offset from the stack
+    // pointer that Thumb code would rebuild for every store.
+    __asm__("" : "+r"(zz));
     // The cursor and both buffer words stay in registers for the whole block.
     const uint8_t* data = *dataBase;
     uint32_t bitsLeft = *bitsLeftBase;
@@ -1002,18 +1006,18 @@ __attribute__((noinline)) static void JPEG_SourceBits_Fill(JPEG_SourceBits* bits
 // and 4 bytes ahead, each byte perhaps an 0xFF with its partner.
 constexpr ptrdiff_t JPEG_BlockBytesMax = 2 * ((64 * (16 + 15) + 7) / 8 + 4);
 
-// Tops the buffer up to 25-32 bits: four bytes take at most eight from the
-// source, so with eight in hand no byte needs a test of its own; otherwise
-// JPEG_SourceBits_Fill, byte by byte. An 0xFF's partner is stepped over
-// and stays where it lies, as over memory.
+// Tops the buffer up once it holds fewer than 16 bits, as over memory:
+// two bytes take at most four from the source, so with four in hand no
+// byte needs a test of its own; otherwise JPEG_SourceBits_Fill, byte by
+// byte. An 0xFF's partner is stepped over and stays where it lies.
 static inline __attribute__((always_inline)) void JPEG_SourceRefill(
     const uint8_t*& data,  // the cursor, advanced
     const uint8_t*& end,   // the end of the source's bytes, renewed by a refill
     uint32_t& bitsLeft, uint32_t& bitsData,
     JPEG_SourceBits* bits) {  // the partners, and where the slow path finds the rest
-    if (bitsLeft > 24) return;
-    if (__builtin_expect(end - data >= 8, 1)) {
-        JPEG_RefillInHand(data, bitsLeft, bitsData);
+    if (bitsLeft >= 16) return;
+    if (__builtin_expect(end - data >= 4, 1)) {
+        JPEG_RefillTwo(data, bitsLeft, bitsData);
         return;
     }
     bits->data = data;
@@ -2121,7 +2125,7 @@ static int JPEG_DecodeViewMcu(const JPEG_ScanPlan* plan,
                                                      component->acTable, &bits->data, &bits->bitsLeft,
                                                      &bits->bitsData, JPEG_ToZigZag,
                                                      [](const uint8_t*& data, uint32_t& bitsLeft, uint32_t& bitsData) {
-                                                         JPEG_RefillInHand(data, bitsLeft, bitsData);
+                                                         if (bitsLeft < 16) JPEG_RefillTwo(data, bitsLeft, bitsData);
                                                      })
                                   : JPEG_DecodeSourceBlock(&dcLast[c], zz, component, bits);
                 if (!columns) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
