@@ -1417,12 +1417,17 @@ static void JPEG_TransformBlock(int32_t* zz,        // the block, natural order,
 // ---------------------------------------------------------------------------
 // Colour conversion
 
-// The three channel sums of a pixel travel in one word, 10 bits apart: red
-// at bit 0, green at 10, blue at 20, so that one multiply gives the luma to
-// all three and one addition adds the chroma. Every sum lies within -512..511
-// (a sample and a chroma term are each bounded), so a field that reads
-// 0..127 in the word is exactly 0..127 and passes no borrow to the next.
-//
+// The three channel sums of a pixel travel in one word: green at bit 0, red
+// at 13, blue at 23, so that one multiply gives the luma to all three and one
+// addition adds the chroma. A sum lies within -292..415 (a sample and a
+// chroma term are each bounded), so a field reads 0..127 in the word exactly
+// when its sum is 0..127, and then passes no borrow to the next: green has 12
+// bits, red 10, blue the top 9, which only that test needs. Bit 12 holds a
+// one (a green sum below 0 takes it, not red's field) that becomes the
+// pixel's bit 15, and red lies as far below blue as its five bits do in a
+// pixel (JPEG_Pack).
+static const uint32_t JPEG_Opaque = 1u << 12;
+
 // The chroma terms of one Cb, Cr pair, shared by every pixel that uses them,
 // each with the luma offset 63 and the table's offset 32 folded in, less 128:
 // 32 before the shift by 2 is 128 after it, and floor((x + 128) / 4) =
@@ -1431,80 +1436,75 @@ static inline uint32_t JPEG_ChromaTerms(int cb, int cr) {  // half-scale samples
     uint32_t red = uint32_t(63 + ((cr * 359) >> 8));                          // Cr x 1.402
     uint32_t green = uint32_t(63 - (((cb * 88) >> 8) + ((cr * 183) >> 8)));  // -(Cb x 0.344 + Cr x 0.715)
     uint32_t blue = uint32_t(63 + ((cb * 454) >> 8));                         // Cb x 1.773
-    return red + (green << 10) + (blue << 20);
+    return green + JPEG_Opaque + (red << 13) + (blue << 23);
 }
 
 // The luma sample in each of the three fields.
-static inline uint32_t JPEG_Splat(int y) { return uint32_t(y) * 0x100401u; }  // y: a half-scale sample
+static inline uint32_t JPEG_Splat(int y) { return uint32_t(y) * 0x802001u; }  // y: a half-scale sample
 
-// A table index outside 0..95 (only wrapped samples reach one) held to the
-// table's ends.
-static int JPEG_Saturate(int index) { return index < 0 ? 0 : index > 95 ? 95 : index; }
+// Bits 7 and 8 of each field: all clear exactly when every sum is 0..127.
+static const uint32_t JPEG_OutOfRange = 0xC0300180u;
 
-// Green's five bits (12-16) and blue's (22-26) are 10 apart and go to bits 5
-// and 10: times 33 puts a copy of each 5 bits higher, blue's copy at 27-31
-// and green's at 17-21, clear of each other and without a carry, and the
-// shift by 12 brings those two to their places (green's other copy, at 0-4,
-// falls off). `gb` holds only those bits of the sums; red comes from bits 2-6.
-// A word, narrowed at each store: returned as uint16_t, Thumb code clears
-// the upper half with two shifts before every store.
-static inline uint32_t JPEG_Pack(uint32_t sums,  // the three channel sums, 10 bits apart
-                                 uint32_t gb) {  // sums' green and blue 5-bit fields alone
-    return (gb * 33 >> 12 & 0x7FE0) | (sums >> 2 & 0x1F) | 0x8000;
-}
+// Bits 2-6 of each field, a channel's five bits when its sum is 0..127, and
+// the opaque bit.
+static const uint32_t JPEG_FiveBits = 0x3E0F907Cu;
+
+// The pixel from `bits`, the sums' JPEG_FiveBits alone: a copy 18 bits up
+// puts green's five bits (2-6) at 20, between red's (15-19) and blue's
+// (25-29), and the opaque bit at 30, clear of all three, so that the pixel
+// is bits 15-30 of the two. Taken as bits 16-31 of their double, so that
+// the compiler knows it fits 16 bits and does not clear the upper half
+// before the store.
+static inline uint32_t JPEG_Pack(uint32_t bits) { return (bits << 1 | bits << 19) >> 16; }
+
+// One channel of a pixel whose sums are not all 0..127: the sum's bits 2-6,
+// held to 0..31 (JPEG_ComponentRange's entries from 32 on).
+static inline uint32_t JPEG_SaturatedChannel(int sum) { return uint32_t(sum < 0 ? 0 : sum > 127 ? 31 : sum >> 2); }
 
 // The pixel with a channel sum outside 0..127, kept out of line so that the
-// hot path stays small; `table` is JPEG_ComponentRange from its entry 0.
-__attribute__((noinline)) static uint16_t JPEG_SaturatedPixel(const uint8_t* table,  // JPEG_ComponentRange
-                                                              uint32_t sums) {      // the three channel sums
-    // Every field plus 128 (the table index times 4) inside 0..255, as in
-    // dark pixels: a channel at 128 or more keeps its bits 2-6, one below is
-    // 0. Bit 7 of each field spread over bits 2-6 (128 - 4) selects them.
-    uint32_t index = sums + 0x08020080u;
-    if (!(index & 0x300C0300u)) {
-        uint32_t high = index & 0x08020080u;
-        uint32_t kept = index & (high - (high >> 5));
-        return uint16_t(JPEG_Pack(kept, kept & 0x07C1F000u));
-    }
-    // A saturated or wrapped channel. The fields are taken back with their
-    // signs, lowest first, so that each borrow is undone before the next
-    // field is read.
-    uint32_t pixel = 0x8000;
-    for (int shift = 0; shift < 30; shift += 10) {
-        int v = int32_t(sums << (22 - shift)) >> 22;
-        sums -= uint32_t(v) << shift;
-        pixel |= uint32_t(table[JPEG_Saturate((v + 128) >> 2)]) << (shift >> 1);
-    }
-    return uint16_t(pixel);
+// hot path stays small. Blue's field cannot tell a high sum from a low one,
+// so the sums are taken back from their parts: the luma sample is the
+// difference's low field; the chroma terms come from `chroma` lowest first,
+// so that each borrow is undone before the next field is read, blue's
+// (-164..288) by its range.
+__attribute__((noinline)) static uint16_t JPEG_SaturatedPixel(uint32_t sums,      // the three channel sums
+                                                              uint32_t chroma) {  // JPEG_ChromaTerms of the pixel
+    int y = int32_t((sums - chroma) << 19) >> 19;
+    chroma -= JPEG_Opaque;
+    int green = int32_t(chroma << 19) >> 19;
+    chroma -= uint32_t(green);
+    int red = int32_t(chroma << 9) >> 22;
+    chroma -= uint32_t(red) << 13;
+    int blue = int32_t(chroma) >> 23;
+    if (blue < -164) blue += 512;
+    return uint16_t(0x8000 | JPEG_SaturatedChannel(y + red) | JPEG_SaturatedChannel(y + green) << 5 |
+                    JPEG_SaturatedChannel(y + blue) << 10);
 }
 
-// One pixel. A sum of 0..127 is a table index of 32..63, where the table
-// gives the index less 32, that is the sum shifted by 2, with no table at
-// all; the three fields are inside that range exactly when bits 7-9 of each
-// are clear, so one test sends every other pixel (a channel at its floor, a
-// saturated or wrapped one) out of line.
-static inline uint16_t JPEG_Pixel(int y,                 // the half-scale luma sample
-                                  uint32_t chroma,       // JPEG_ChromaTerms of the pixel's Cb and Cr
-                                  const uint8_t* table) {  // JPEG_ComponentRange
+// One pixel: the fast path packs it when its three sums are 0..127, where a
+// sum's bits 2-6 are the channel (the table's entries 32..63 give the index
+// less 32); every other pixel (a channel at its floor or saturated) goes out
+// of line.
+static inline uint16_t JPEG_Pixel(int y,              // the half-scale luma sample
+                                  uint32_t chroma) {  // JPEG_ChromaTerms of the pixel's Cb and Cr
     uint32_t sums = JPEG_Splat(y) + chroma;
-    if (__builtin_expect(sums & 0x380E0380u, 0)) return JPEG_SaturatedPixel(table, sums);
-    return uint16_t(JPEG_Pack(sums, sums & 0x07C1F000u));
+    if (__builtin_expect(sums & JPEG_OutOfRange, 0)) return JPEG_SaturatedPixel(sums, chroma);
+    return uint16_t(JPEG_Pack(sums & JPEG_FiveBits));
 }
 
 // Two neighbours that share their chroma, with one range test for both: the
 // out-of-line path gives an in-range pixel what JPEG_Pack does.
 static inline void JPEG_PixelPair(volatile uint16_t* out,  // the left pixel
                                   const int8_t* y,         // the two half-scale luma samples
-                                  uint32_t chroma,         // JPEG_ChromaTerms of their Cb and Cr
-                                  const uint8_t* table) {  // JPEG_ComponentRange
+                                  uint32_t chroma) {       // JPEG_ChromaTerms of their Cb and Cr
     uint32_t left = JPEG_Splat(y[0]) + chroma, right = JPEG_Splat(y[1]) + chroma;
-    if (__builtin_expect((left | right) & 0x380E0380u, 0)) {
-        out[0] = JPEG_SaturatedPixel(table, left);
-        out[1] = JPEG_SaturatedPixel(table, right);
+    if (__builtin_expect((left | right) & JPEG_OutOfRange, 0)) {
+        out[0] = JPEG_SaturatedPixel(left, chroma);
+        out[1] = JPEG_SaturatedPixel(right, chroma);
         return;
     }
-    out[0] = uint16_t(JPEG_Pack(left, left & 0x07C1F000u));
-    out[1] = uint16_t(JPEG_Pack(right, right & 0x07C1F000u));
+    out[0] = uint16_t(JPEG_Pack(left & JPEG_FiveBits));
+    out[1] = uint16_t(JPEG_Pack(right & JPEG_FiveBits));
 }
 
 // Where one MCU's samples lie and how conversion steps through them.
@@ -1524,8 +1524,7 @@ static inline __attribute__((always_inline)) void JPEG_ConvertRect(
     int x0, int y0,          // the first pixel inside the MCU
     int width, int height,   // the pixels converted from there
     volatile uint16_t* out,  // where pixel (x0, y0) goes
-    int outStride,           // pixels from one output row to the next
-    const uint8_t* range) {  // JPEG_ComponentRange
+    int outStride) {         // pixels from one output row to the next
     const int8_t* YBlock = layout->planes[0];
     const int8_t* CbBlock = layout->planes[1];
     const int8_t* CrBlock = layout->planes[2];
@@ -1544,7 +1543,7 @@ static inline __attribute__((always_inline)) void JPEG_ConvertRect(
         if (YHorzStep == 256 && layout->neutral && !((x0 | width) & 1)) {
             // Greyscale: the chroma planes hold zeros, whose terms every pixel shares.
             const int8_t* YPair = YScan + x0;
-            for (int px = 0; px < width; px += 2) JPEG_PixelPair(out + px, YPair + px, JPEG_ChromaTerms(0, 0), range);
+            for (int px = 0; px < width; px += 2) JPEG_PixelPair(out + px, YPair + px, JPEG_ChromaTerms(0, 0));
             continue;
         }
         if (YHorzStep == 256 && CbHorzStep == 128 && CrHorzStep == 128 && !((x0 | width) & 1)) {
@@ -1554,14 +1553,14 @@ static inline __attribute__((always_inline)) void JPEG_ConvertRect(
             const int8_t* CbPair = CbScan + (x0 >> 1);
             const int8_t* CrPair = CrScan + (x0 >> 1);
             for (int px = 0; px < width; px += 2)
-                JPEG_PixelPair(out + px, YPair + px, JPEG_ChromaTerms(CbPair[px >> 1], CrPair[px >> 1]), range);
+                JPEG_PixelPair(out + px, YPair + px, JPEG_ChromaTerms(CbPair[px >> 1], CrPair[px >> 1]));
             continue;
         }
         // Running 8.8 sample positions: no multiply per pixel.
         int YSum = x0 * YHorzStep, CbSum = x0 * CbHorzStep, CrSum = x0 * CrHorzStep;
         for (int px = 0; px < width; px++) {
             uint32_t chroma = JPEG_ChromaTerms(CbScan[CbSum >> 8], CrScan[CrSum >> 8]);
-            out[px] = JPEG_Pixel(YScan[YSum >> 8], chroma, range);
+            out[px] = JPEG_Pixel(YScan[YSum >> 8], chroma);
             YSum += YHorzStep;
             CbSum += CbHorzStep;
             CrSum += CrHorzStep;
@@ -1573,13 +1572,10 @@ static inline __attribute__((always_inline)) void JPEG_ConvertRect(
 // call costs nothing beside the 64 to 1024 pixels it writes.
 __attribute__((noinline)) static void JPEG_ConvertBlock(const JPEG_McuLayout* layout,
                                                         volatile uint16_t* out,  // the MCU's first pixel
-                                                        int outStride,           // pixels from one row to the next
-                                                        const uint8_t* ComponentRange) {
+                                                        int outStride) {         // pixels from one row to the next
     const int8_t* YBlock = layout->planes[0];
     const int8_t* CbBlock = layout->planes[1];
     const int8_t* CrBlock = layout->planes[2];
-    // The table is indexed from its entry 0: the chroma terms hold the offset 32.
-    const uint8_t* range = ComponentRange;
     if (layout->M211) {
         // 4:2:0: each chroma sample's terms go to its four pixels, two on
         // each of two rows, while they are in a register.
@@ -1587,13 +1583,13 @@ __attribute__((noinline)) static void JPEG_ConvertBlock(const JPEG_McuLayout* la
             volatile uint16_t* below = out + outStride;
             for (int i = 0; i < 16; i += 2, CbBlock++, CrBlock++) {
                 uint32_t terms = JPEG_ChromaTerms(*CbBlock, *CrBlock);
-                JPEG_PixelPair(out + i, YBlock + i, terms, range);
-                JPEG_PixelPair(below + i, YBlock + i + 16, terms, range);
+                JPEG_PixelPair(out + i, YBlock + i, terms);
+                JPEG_PixelPair(below + i, YBlock + i + 16, terms);
             }
         }
         return;
     }
-    JPEG_ConvertRect(layout, 0, 0, layout->width, layout->height, out, outStride, range);
+    JPEG_ConvertRect(layout, 0, 0, layout->width, layout->height, out, outStride);
 }
 
 // The view's conversion of (part of) an MCU, `out` at pixel (x0, y0): the
@@ -1604,11 +1600,10 @@ __attribute__((noinline)) static void JPEG_ConvertPart(const JPEG_McuLayout* lay
                                                        int width, int height,   // the pixels converted from there
                                                        volatile uint16_t* out,  // where pixel (x0, y0) goes
                                                        int outStride) {         // pixels from one output row to the next
-    const uint8_t* range = JPEG_ComponentRange;
     const int* horz = layout->horzStep;
     const int* vert = layout->vertStep;
     if (((horz[0] ^ 256) | (horz[1] ^ 256) | (horz[2] ^ 256) | (vert[0] ^ 256) | (vert[1] ^ 256) | (vert[2] ^ 256)) != 0) {
-        JPEG_ConvertRect(layout, x0, y0, width, height, out, outStride, range);
+        JPEG_ConvertRect(layout, x0, y0, width, height, out, outStride);
         return;
     }
     int offset = y0 * layout->width + x0;
@@ -1617,7 +1612,7 @@ __attribute__((noinline)) static void JPEG_ConvertPart(const JPEG_McuLayout* lay
     const int8_t* CrScan = layout->planes[2] + offset;
     for (int py = 0; py < height; py++, out += outStride) {
         for (int px = 0; px < width; px++)
-            out[px] = JPEG_Pixel(YScan[px], JPEG_ChromaTerms(CbScan[px], CrScan[px]), range);
+            out[px] = JPEG_Pixel(YScan[px], JPEG_ChromaTerms(CbScan[px], CrScan[px]));
         YScan += layout->width;
         CbScan += layout->width;
         CrScan += layout->width;
@@ -1857,7 +1852,7 @@ static inline int JPEG_DecodeMcu(const JPEG_ScanPlan* plan, const JPEG_McuLayout
     if (bits->data > end && JPEG_GiveBack(bits->data, bits->bitsLeft, end) > end)
         return JPEG_Refuse(failure, JPEG_Failure_Truncated);
     if (out)
-        JPEG_ConvertBlock(layout, out, outStride, JPEG_ComponentRange);
+        JPEG_ConvertBlock(layout, out, outStride);
     return 1;
 }
 
@@ -2210,7 +2205,7 @@ static inline __attribute__((always_inline)) void JPEG_ShowMcu(const JPEG_McuLay
     int y0 = top > view->y ? top : view->y, y1 = top + mcuHeight < window->bottom ? top + mcuHeight : window->bottom;
     volatile uint16_t* target = view->out + ptrdiff_t(y0 - view->y) * view->pitch + (x0 - view->x);
     if (layout->M211 && x1 - x0 == mcuWidth && y1 - y0 == mcuHeight)
-        JPEG_ConvertBlock(layout, target, view->pitch, JPEG_ComponentRange);
+        JPEG_ConvertBlock(layout, target, view->pitch);
     else
         JPEG_ConvertPart(layout, x0 - left, y0 - top, x1 - x0, y1 - y0, target, view->pitch);
 }

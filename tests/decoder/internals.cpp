@@ -48,7 +48,7 @@ void Test_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t
                              mcuHeight,
                              M211,
                              0};
-    JPEG_ConvertBlock(&layout, out, outStride, JPEG_ComponentRange);
+    JPEG_ConvertBlock(&layout, out, outStride);
 }
 
 void Test_TransformBlock(int32_t* zz, int columns, int size, int saturate, int8_t* chunk, int chunkStride) {
