@@ -1433,10 +1433,12 @@ static const uint32_t JPEG_Opaque = 1u << 12;
 // 32 before the shift by 2 is 128 after it, and floor((x + 128) / 4) =
 // floor(x / 4) + 32, so a channel's sum s + 128 is the table index times 4.
 static inline uint32_t JPEG_ChromaTerms(int cb, int cr) {  // half-scale samples
-    uint32_t red = uint32_t(63 + ((cr * 359) >> 8));                          // Cr x 1.402
-    uint32_t green = uint32_t(63 - (((cb * 88) >> 8) + ((cr * 183) >> 8)));  // -(Cb x 0.344 + Cr x 0.715)
-    uint32_t blue = uint32_t(63 + ((cb * 454) >> 8));                         // Cb x 1.773
-    return green + JPEG_Opaque + (red << 13) + (blue << 23);
+    uint32_t red = uint32_t((cr * 359) >> 8);                             // Cr x 1.402
+    uint32_t green = uint32_t(-(((cb * 88) >> 8) + ((cr * 183) >> 8)));  // -(Cb x 0.344 + Cr x 0.715)
+    uint32_t blue = uint32_t((cb * 454) >> 8);                            // Cb x 1.773
+    // The offsets 63 and the opaque bit as one constant: Thumb code then
+    // adds them once rather than building each in a register.
+    return green + (red << 13) + (blue << 23) + (63 + JPEG_Opaque + (63u << 13) + (63u << 23));
 }
 
 // The luma sample in each of the three fields.
@@ -1451,11 +1453,19 @@ static const uint32_t JPEG_FiveBits = 0x3E0F907Cu;
 
 // The pixel from `bits`, the sums' JPEG_FiveBits alone: a copy 18 bits up
 // puts green's five bits (2-6) at 20, between red's (15-19) and blue's
-// (25-29), and the opaque bit at 30, clear of all three, so that the pixel
-// is bits 15-30 of the two. Taken as bits 16-31 of their double, so that
-// the compiler knows it fits 16 bits and does not clear the upper half
-// before the store.
-static inline uint32_t JPEG_Pack(uint32_t bits) { return (bits << 1 | bits << 19) >> 16; }
+// (25-29), and the opaque bit at 30, clear of all three, so that one shift
+// by 15 brings the four to bits 0, 5, 10 and 15.
+static inline uint32_t JPEG_Pack(uint32_t bits) { return (bits | bits << 18) >> 15; }
+
+// One pixel written. `out` is volatile for the callers' sake (it is often
+// video memory), but the pixel goes out as a plain 16-bit store, which the
+// memory takes just the same: GCC clears the upper half of the value before
+// every volatile 16-bit store, one or two instructions a pixel. The output
+// is only known to be 2-byte aligned, so the stores stay 16-bit.
+static inline void JPEG_PutPixel(volatile uint16_t* out,  // where the pixel goes
+                                 uint32_t pixel) {        // the pixel in bits 0-15, the rest ignored
+    *const_cast<uint16_t*>(out) = uint16_t(pixel);
+}
 
 // One channel of a pixel whose sums are not all 0..127: the sum's bits 2-6,
 // held to 0..31 (JPEG_ComponentRange's entries from 32 on).
@@ -1467,8 +1477,9 @@ static inline uint32_t JPEG_SaturatedChannel(int sum) { return uint32_t(sum < 0 
 // difference's low field; the chroma terms come from `chroma` lowest first,
 // so that each borrow is undone before the next field is read, blue's
 // (-164..288) by its range.
-__attribute__((noinline)) static uint16_t JPEG_SaturatedPixel(uint32_t sums,      // the three channel sums
-                                                              uint32_t chroma) {  // JPEG_ChromaTerms of the pixel
+__attribute__((noinline)) static void JPEG_SaturatedPixel(volatile uint16_t* out,  // where the pixel goes
+                                                          uint32_t sums,           // the three channel sums
+                                                          uint32_t chroma) {       // JPEG_ChromaTerms of the pixel
     int y = int32_t((sums - chroma) << 19) >> 19;
     chroma -= JPEG_Opaque;
     int green = int32_t(chroma << 19) >> 19;
@@ -1477,19 +1488,20 @@ __attribute__((noinline)) static uint16_t JPEG_SaturatedPixel(uint32_t sums,    
     chroma -= uint32_t(red) << 13;
     int blue = int32_t(chroma) >> 23;
     if (blue < -164) blue += 512;
-    return uint16_t(0x8000 | JPEG_SaturatedChannel(y + red) | JPEG_SaturatedChannel(y + green) << 5 |
-                    JPEG_SaturatedChannel(y + blue) << 10);
+    JPEG_PutPixel(out, 0x8000 | JPEG_SaturatedChannel(y + red) | JPEG_SaturatedChannel(y + green) << 5 |
+                           JPEG_SaturatedChannel(y + blue) << 10);
 }
 
 // One pixel: the fast path packs it when its three sums are 0..127, where a
 // sum's bits 2-6 are the channel (the table's entries 32..63 give the index
 // less 32); every other pixel (a channel at its floor or saturated) goes out
 // of line.
-static inline uint16_t JPEG_Pixel(int y,              // the half-scale luma sample
-                                  uint32_t chroma) {  // JPEG_ChromaTerms of the pixel's Cb and Cr
+static inline void JPEG_Pixel(volatile uint16_t* out,  // where the pixel goes
+                              int y,                   // the half-scale luma sample
+                              uint32_t chroma) {       // JPEG_ChromaTerms of the pixel's Cb and Cr
     uint32_t sums = JPEG_Splat(y) + chroma;
-    if (__builtin_expect(sums & JPEG_OutOfRange, 0)) return JPEG_SaturatedPixel(sums, chroma);
-    return uint16_t(JPEG_Pack(sums & JPEG_FiveBits));
+    if (__builtin_expect(sums & JPEG_OutOfRange, 0)) JPEG_SaturatedPixel(out, sums, chroma);
+    else JPEG_PutPixel(out, JPEG_Pack(sums & JPEG_FiveBits));
 }
 
 // Two neighbours that share their chroma, with one range test for both: the
@@ -1499,12 +1511,12 @@ static inline void JPEG_PixelPair(volatile uint16_t* out,  // the left pixel
                                   uint32_t chroma) {       // JPEG_ChromaTerms of their Cb and Cr
     uint32_t left = JPEG_Splat(y[0]) + chroma, right = JPEG_Splat(y[1]) + chroma;
     if (__builtin_expect((left | right) & JPEG_OutOfRange, 0)) {
-        out[0] = JPEG_SaturatedPixel(left, chroma);
-        out[1] = JPEG_SaturatedPixel(right, chroma);
+        JPEG_SaturatedPixel(out, left, chroma);
+        JPEG_SaturatedPixel(out + 1, right, chroma);
         return;
     }
-    out[0] = uint16_t(JPEG_Pack(left & JPEG_FiveBits));
-    out[1] = uint16_t(JPEG_Pack(right & JPEG_FiveBits));
+    JPEG_PutPixel(out, JPEG_Pack(left & JPEG_FiveBits));
+    JPEG_PutPixel(out + 1, JPEG_Pack(right & JPEG_FiveBits));
 }
 
 // Where one MCU's samples lie and how conversion steps through them.
@@ -1560,7 +1572,7 @@ static inline __attribute__((always_inline)) void JPEG_ConvertRect(
         int YSum = x0 * YHorzStep, CbSum = x0 * CbHorzStep, CrSum = x0 * CrHorzStep;
         for (int px = 0; px < width; px++) {
             uint32_t chroma = JPEG_ChromaTerms(CbScan[CbSum >> 8], CrScan[CrSum >> 8]);
-            out[px] = JPEG_Pixel(YScan[YSum >> 8], chroma);
+            JPEG_Pixel(out + px, YScan[YSum >> 8], chroma);
             YSum += YHorzStep;
             CbSum += CbHorzStep;
             CrSum += CrHorzStep;
@@ -1612,7 +1624,7 @@ __attribute__((noinline)) static void JPEG_ConvertPart(const JPEG_McuLayout* lay
     const int8_t* CrScan = layout->planes[2] + offset;
     for (int py = 0; py < height; py++, out += outStride) {
         for (int px = 0; px < width; px++)
-            out[px] = JPEG_Pixel(YScan[px], JPEG_ChromaTerms(CbScan[px], CrScan[px]));
+            JPEG_Pixel(out + px, YScan[px], JPEG_ChromaTerms(CbScan[px], CrScan[px]));
         YScan += layout->width;
         CbScan += layout->width;
         CrScan += layout->width;
