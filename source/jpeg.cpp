@@ -1590,13 +1590,15 @@ __attribute__((noinline)) static void JPEG_ConvertBlock(const JPEG_McuLayout* la
     const int8_t* CrBlock = layout->planes[2];
     if (layout->M211) {
         // 4:2:0: each chroma sample's terms go to its four pixels, two on
-        // each of two rows, while they are in a register.
-        for (int j = 0; j < 16; j += 2, out += 2 * outStride, YBlock += 32) {
+        // each of two rows, while they are in a register. Cr is read at its
+        // fixed distance from Cb, so that one pointer steps through both.
+        const ptrdiff_t CrOffset = CrBlock - CbBlock;
+        for (const int8_t* end = CbBlock + 64; CbBlock != end; out += 2 * outStride, YBlock += 16) {
             volatile uint16_t* below = out + outStride;
-            for (int i = 0; i < 16; i += 2, CbBlock++, CrBlock++) {
-                uint32_t terms = JPEG_ChromaTerms(*CbBlock, *CrBlock);
-                JPEG_PixelPair(out + i, YBlock + i, terms);
-                JPEG_PixelPair(below + i, YBlock + i + 16, terms);
+            for (int i = 0; i < 16; i += 2, CbBlock++, YBlock += 2) {
+                uint32_t terms = JPEG_ChromaTerms(CbBlock[0], CbBlock[CrOffset]);
+                JPEG_PixelPair(out + i, YBlock, terms);
+                JPEG_PixelPair(below + i, YBlock + 16, terms);
             }
         }
         return;
