@@ -1123,69 +1123,62 @@ static inline uint32_t JPEG_Multiply(uint32_t x, uint32_t constant) {
     return uint32_t(int32_t(x * constant) >> 8);
 }
 
-// The 8-point AAN inverse transform, in place on eight values: the
-// prescaled coefficients of a column or a row in, its outputs out.
-static inline void JPEG_Transform8(uint32_t& v0, uint32_t& v1, uint32_t& v2, uint32_t& v3,
-                                   uint32_t& v4, uint32_t& v5, uint32_t& v6, uint32_t& v7) {
-    // Even part.
-    uint32_t tmp10 = v0 + v4;
-    uint32_t tmp11 = v0 - v4;
-    uint32_t tmp13 = v2 + v6;
-    uint32_t tmp12 = JPEG_Multiply(v2 - v6, JPEG_Times1_414) - tmp13;
-    uint32_t tmp0 = tmp10 + tmp13;
-    uint32_t tmp3 = tmp10 - tmp13;
-    uint32_t tmp1 = tmp11 + tmp12;
-    uint32_t tmp2 = tmp11 - tmp12;
+// The 8-point AAN inverse transform of one column or row: in(i) gives its
+// i-th prescaled coefficient, out(i, v) takes its i-th output. The odd part
+// goes first and leaves four values live while the even part loads its
+// inputs, and each pair of outputs goes out as soon as it is known: with so
+// few values live at a time, Thumb code keeps them in its eight low
+// registers instead of moving them in and out of the high ones. Every input
+// is read before the first output is taken, so a pass can work in place.
+template <typename In, typename Out>
+static inline __attribute__((always_inline)) void JPEG_Transform8(In in, Out out) {
     // Odd part.
-    uint32_t z13 = v5 + v3;
-    uint32_t z10 = v5 - v3;
-    uint32_t z11 = v1 + v7;
-    uint32_t z12 = v1 - v7;
+    uint32_t v1 = in(1), v7 = in(7);
+    uint32_t z11 = v1 + v7, z12 = v1 - v7;
+    uint32_t v3 = in(3), v5 = in(5);
+    uint32_t z13 = v5 + v3, z10 = v5 - v3;
     uint32_t tmp7 = z11 + z13;
+    uint32_t tmp11 = JPEG_Multiply(z11 - z13, JPEG_Times1_414);
     uint32_t z5 = JPEG_Multiply(z10 + z12, JPEG_Times1_848);
-    tmp10 = JPEG_Multiply(z12, JPEG_Times1_082) - z5;
+    uint32_t tmp10 = JPEG_Multiply(z12, JPEG_Times1_082) - z5;
     // The sign goes in before the multiply: -(z10 x 2.613) would floor the other way.
-    tmp12 = JPEG_Multiply(v3 - v5, JPEG_Times2_613) + z5;
-    tmp11 = JPEG_Multiply(z11 - z13, JPEG_Times1_414);
+    uint32_t tmp12 = JPEG_Multiply(0 - z10, JPEG_Times2_613) + z5;
     uint32_t tmp6 = tmp12 - tmp7;
     uint32_t tmp5 = tmp11 - tmp6;
     uint32_t tmp4 = tmp10 + tmp5;
-    v0 = tmp0 + tmp7;
-    v7 = tmp0 - tmp7;
-    v1 = tmp1 + tmp6;
-    v6 = tmp1 - tmp6;
-    v2 = tmp2 + tmp5;
-    v5 = tmp2 - tmp5;
-    v4 = tmp3 + tmp4;
-    v3 = tmp3 - tmp4;
+    // Even part.
+    uint32_t v2 = in(2), v6 = in(6);
+    uint32_t e13 = v2 + v6;
+    uint32_t e12 = JPEG_Multiply(v2 - v6, JPEG_Times1_414) - e13;
+    uint32_t v0 = in(0), v4 = in(4);
+    uint32_t e10 = v0 + v4, e11 = v0 - v4;
+    uint32_t tmp0 = e10 + e13, tmp3 = e10 - e13;
+    out(0, tmp0 + tmp7);
+    out(7, tmp0 - tmp7);
+    out(4, tmp3 + tmp4);
+    out(3, tmp3 - tmp4);
+    uint32_t tmp1 = e11 + e12, tmp2 = e11 - e12;
+    out(1, tmp1 + tmp6);
+    out(6, tmp1 - tmp6);
+    out(2, tmp2 + tmp5);
+    out(5, tmp2 - tmp5);
 }
 
 // The first `columns` columns; the others are zero and stay so.
 static void JPEG_IDCT_Columns(int32_t* zz,     // prescaled coefficients, natural order, transformed in place
                               int columns) {  // 1-8: the columns from the left that may be non-zero
     for (int32_t *column = zz, *ez = zz + columns; column < ez; column++) {
-        uint32_t v1 = uint32_t(column[8]), v2 = uint32_t(column[16]), v3 = uint32_t(column[24]);
-        uint32_t v4 = uint32_t(column[32]), v5 = uint32_t(column[40]), v6 = uint32_t(column[48]);
-        uint32_t v7 = uint32_t(column[56]);
         // Only the DC term set (the common case after quantisation): the
         // transform copies it to all eight outputs, so copy it directly. An
         // all-zero column is thus left as it is.
-        if ((v1 | v2 | v3 | v4 | v5 | v6 | v7) == 0) {
+        if ((column[8] | column[16] | column[24] | column[32] | column[40] | column[48] | column[56]) == 0) {
             int32_t dc = column[0];
             if (dc == 0) continue;
             for (int k = 1; k < 8; k++) column[8 * k] = dc;
             continue;
         }
-        uint32_t v0 = uint32_t(column[0]);
-        JPEG_Transform8(v0, v1, v2, v3, v4, v5, v6, v7);
-        column[0] = int32_t(v0);
-        column[8] = int32_t(v1);
-        column[16] = int32_t(v2);
-        column[24] = int32_t(v3);
-        column[32] = int32_t(v4);
-        column[40] = int32_t(v5);
-        column[48] = int32_t(v6);
-        column[56] = int32_t(v7);
+        JPEG_Transform8([column](int i) { return uint32_t(column[8 * i]); },
+                        [column](int i, uint32_t v) { column[8 * i] = int32_t(v); });
     }
 }
 
@@ -1227,19 +1220,8 @@ static void JPEG_IDCT_Rows(const int32_t* zz,  // the block after JPEG_IDCT_Colu
                            int8_t* chunk,      // the block's first sample in its plane
                            int chunkStride) {  // samples from one row of the plane to the next
     for (int row = 0; row < 8; row++, zz += 8, chunk += chunkStride) {
-        uint32_t v0 = uint32_t(zz[0]), v1 = uint32_t(zz[1]);
-        uint32_t v2 = Columns > 2 ? uint32_t(zz[2]) : 0, v3 = Columns > 2 ? uint32_t(zz[3]) : 0;
-        uint32_t v4 = Columns > 4 ? uint32_t(zz[4]) : 0, v5 = Columns > 4 ? uint32_t(zz[5]) : 0;
-        uint32_t v6 = Columns > 4 ? uint32_t(zz[6]) : 0, v7 = Columns > 4 ? uint32_t(zz[7]) : 0;
-        JPEG_Transform8(v0, v1, v2, v3, v4, v5, v6, v7);
-        JPEG_Store(chunk, 0, v0);
-        JPEG_Store(chunk, 1, v1);
-        JPEG_Store(chunk, 2, v2);
-        JPEG_Store(chunk, 3, v3);
-        JPEG_Store(chunk, 4, v4);
-        JPEG_Store(chunk, 5, v5);
-        JPEG_Store(chunk, 6, v6);
-        JPEG_Store(chunk, 7, v7);
+        JPEG_Transform8([zz](int i) { return i < Columns ? uint32_t(zz[i]) : 0u; },
+                        [&chunk](int i, uint32_t v) { JPEG_Store(chunk, i, v); });
     }
 }
 
@@ -1259,22 +1241,13 @@ static void JPEG_TransformFull(int32_t* zz,        // the block, natural order, 
                                int8_t* chunk,      // the block's first sample in its plane, word-aligned
                                int chunkStride) {  // samples from one row of the plane to the next, a multiple of 4
     if (columns == 1) {
-        uint32_t v0 = uint32_t(zz[0]), v1 = uint32_t(zz[8]), v2 = uint32_t(zz[16]), v3 = uint32_t(zz[24]);
-        uint32_t v4 = uint32_t(zz[32]), v5 = uint32_t(zz[40]), v6 = uint32_t(zz[48]), v7 = uint32_t(zz[56]);
-        if ((v1 | v2 | v3 | v4 | v5 | v6 | v7) == 0) {
+        if ((zz[8] | zz[16] | zz[24] | zz[32] | zz[40] | zz[48] | zz[56]) == 0) {
             // The DC term alone: one flat block.
-            for (int row = 0; row < 8; row++, chunk += chunkStride) JPEG_FillRow(chunk, v0);
+            for (int row = 0; row < 8; row++, chunk += chunkStride) JPEG_FillRow(chunk, uint32_t(zz[0]));
             return;
         }
-        JPEG_Transform8(v0, v1, v2, v3, v4, v5, v6, v7);
-        JPEG_FillRow(chunk, v0);
-        JPEG_FillRow(chunk += chunkStride, v1);
-        JPEG_FillRow(chunk += chunkStride, v2);
-        JPEG_FillRow(chunk += chunkStride, v3);
-        JPEG_FillRow(chunk += chunkStride, v4);
-        JPEG_FillRow(chunk += chunkStride, v5);
-        JPEG_FillRow(chunk += chunkStride, v6);
-        JPEG_FillRow(chunk + chunkStride, v7);
+        JPEG_Transform8([zz](int i) { return uint32_t(zz[8 * i]); },
+                        [chunk, chunkStride](int i, uint32_t v) { JPEG_FillRow(chunk + i * chunkStride, v); });
         return;
     }
     JPEG_IDCT_Columns(zz, columns);
@@ -1365,16 +1338,19 @@ static void JPEG_ReducedRows(const int32_t* zz,  // the block after its column p
                              int8_t* chunk,      // the block's first sample in its plane
                              int chunkStride) {  // samples from one row of the plane to the next
     for (int row = 0; row < size; row++, zz += 8, chunk += chunkStride) {
-        uint32_t v0 = uint32_t(zz[0]), v1 = uint32_t(zz[1]), v2 = uint32_t(zz[2]), v3 = uint32_t(zz[3]);
-        uint32_t v4 = uint32_t(zz[4]), v5 = uint32_t(zz[5]), v6 = uint32_t(zz[6]), v7 = uint32_t(zz[7]);
         if (size == 8) {
-            if ((v1 | v2 | v3 | v4 | v5 | v6 | v7) == 0) v1 = v2 = v3 = v4 = v5 = v6 = v7 = v0;
-            else JPEG_Transform8(v0, v1, v2, v3, v4, v5, v6, v7);
-            chunk[4] = JPEG_SaturatedSample(v4);
-            chunk[5] = JPEG_SaturatedSample(v5);
-            chunk[6] = JPEG_SaturatedSample(v6);
-            chunk[7] = JPEG_SaturatedSample(v7);
-        } else if (size == 4) {
+            if ((zz[1] | zz[2] | zz[3] | zz[4] | zz[5] | zz[6] | zz[7]) == 0) {
+                int8_t sample = JPEG_SaturatedSample(uint32_t(zz[0]));
+                for (int i = 0; i < 8; i++) chunk[i] = sample;
+            } else {
+                JPEG_Transform8([zz](int i) { return uint32_t(zz[i]); },
+                                [chunk](int i, uint32_t v) { chunk[i] = JPEG_SaturatedSample(v); });
+            }
+            continue;
+        }
+        uint32_t v0 = uint32_t(zz[0]), v1 = uint32_t(zz[1]), v2 = uint32_t(zz[2]), v3 = uint32_t(zz[3]);
+        uint32_t v5 = uint32_t(zz[5]), v6 = uint32_t(zz[6]), v7 = uint32_t(zz[7]);
+        if (size == 4) {
             JPEG_Transform4(v0, v1, v2, v3, v5, v6, v7);
         } else {
             JPEG_Transform2(v0, v1, v3, v5, v7);
