@@ -826,15 +826,25 @@ static inline int JPEG_DecodeLong(const JPEG_HuffmanTable* table, uint32_t x, ui
     return JPEG_DecodeLong(table->maxcode + 8, table->valptr + 8, table->huffval, x, bitsData, bitsLeft);
 }
 
+// A decoded block's shape: 64 (so that it is never 0) plus the OR of the
+// natural positions written, whose low three bits OR the columns and high
+// three the rows. One more than either field is at least the largest column
+// or row written, and the OR costs one operation per coefficient.
+static inline int JPEG_Shape(uint32_t positions) { return int(positions) | 64; }
+
+// The columns from the left outside which a block of that shape is zero, 1-8.
+static inline int JPEG_ShapeColumns(int shape) { return (shape & 7) + 1; }
+
+// The rows from the top outside which a block of that shape is zero, 1-8.
+static inline int JPEG_ShapeRows(int shape) { return (shape >> 3 & 7) + 1; }
+
 // Decodes one block, dequantised, into `zz`, which arrives all zeros (the
 // image loop clears what the last block set). Returns 0 on damage (a code
 // that matches nothing, a DC size above 11, a coefficient or a ZRL past
 // position 63), without writing outside `zz` or moving the cursor; the
-// caller names the reason. Otherwise a count of columns from the left
-// outside which the block is zero: one more than the OR of the columns
-// written, which is at least the largest of them and costs one operation
-// per coefficient. `refill` tops the buffer up: JPEG_Refill over memory
-// (JPEG_DecodeCoefficients), JPEG_SourceRefill over a source.
+// caller names the reason. Otherwise the block's shape (JPEG_Shape), which
+// bounds its columns and its rows. `refill` tops the buffer up: JPEG_Refill
+// over memory (JPEG_DecodeCoefficients), JPEG_SourceRefill over a source.
 template <typename Table, typename Refill>
 static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
     int32_t* dcLast,             // the component's DC predictor, updated
@@ -911,7 +921,7 @@ static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
     *dataBase = data;
     *bitsLeftBase = bitsLeft;
     *bitsDataBase = bitsData;
-    return int(positions & 7) + 1;
+    return JPEG_Shape(positions);
 }
 
 // JPEG_DecodeBlock for data in memory.
@@ -1164,22 +1174,36 @@ static inline __attribute__((always_inline)) void JPEG_Transform8(In in, Out out
     out(5, tmp2 - tmp5);
 }
 
-// The first `columns` columns; the others are zero and stay so.
+// The first `columns` columns; the others are zero and stay so. `Rows` of
+// 2 or 4 says that the rows from there on are zero: the terms they would
+// bring are left out at compile time, which changes no sum.
+template <int Rows>
 static void JPEG_IDCT_Columns(int32_t* zz,     // prescaled coefficients, natural order, transformed in place
                               int columns) {  // 1-8: the columns from the left that may be non-zero
     for (int32_t *column = zz, *ez = zz + columns; column < ez; column++) {
         // Only the DC term set (the common case after quantisation): the
         // transform copies it to all eight outputs, so copy it directly. An
         // all-zero column is thus left as it is.
-        if ((column[8] | column[16] | column[24] | column[32] | column[40] | column[48] | column[56]) == 0) {
+        int32_t ac = column[8];
+        if (Rows > 2) ac |= column[16] | column[24];
+        if (Rows > 4) ac |= column[32] | column[40] | column[48] | column[56];
+        if (ac == 0) {
             int32_t dc = column[0];
             if (dc == 0) continue;
             for (int k = 1; k < 8; k++) column[8 * k] = dc;
             continue;
         }
-        JPEG_Transform8([column](int i) { return uint32_t(column[8 * i]); },
+        JPEG_Transform8([column](int i) { return i < Rows ? uint32_t(column[8 * i]) : 0u; },
                         [column](int i, uint32_t v) { column[8 * i] = int32_t(v); });
     }
+}
+
+// The column pass over a block of that shape, without the rows it leaves zero.
+static inline void JPEG_IDCT_ColumnsOf(int32_t* zz,  // prescaled coefficients, natural order, transformed in place
+                                int shape) {  // JPEG_Shape
+    int rows = JPEG_ShapeRows(shape), columns = JPEG_ShapeColumns(shape);
+    if (rows <= 4) JPEG_IDCT_Columns<4>(zz, columns);
+    else JPEG_IDCT_Columns<8>(zz, columns);
 }
 
 // The final descale, then the low 8 bits kept: no rounding, no saturation.
@@ -1209,40 +1233,56 @@ static inline void JPEG_FillRow(int8_t* chunk,  // the row's first sample, word-
     row[1] = word;
 }
 
-// The rows of a block whose columns are transformed, into half-scale
-// samples. `Columns` of 2 or 4 says that the columns from there on are zero:
-// the terms they would bring are left out at compile time, which changes no
-// sum. Every row is transformed: a row of the first term alone, which the
-// transform gives to all eight outputs, is left to JPEG_TransformFull, as
-// only a block of one column has such rows but by chance.
+// The first `rows` rows of a block whose columns are transformed, into
+// half-scale samples. `Columns` of 2 or 4 says that the columns from there
+// on are zero: the terms they would bring are left out at compile time,
+// which changes no sum. Every row is transformed: a row of the first term
+// alone, which the transform gives to all eight outputs, is left to
+// JPEG_TransformFull, as only a block of one column has such rows but by
+// chance.
 template <int Columns>
 static void JPEG_IDCT_Rows(const int32_t* zz,  // the block after JPEG_IDCT_Columns, natural order
+                           int rows,           // 1-8, from the top
                            int8_t* chunk,      // the block's first sample in its plane
                            int chunkStride) {  // samples from one row of the plane to the next
-    for (int row = 0; row < 8; row++, zz += 8, chunk += chunkStride) {
+    for (const int32_t* ez = zz + 8 * rows; zz < ez; zz += 8, chunk += chunkStride) {
         JPEG_Transform8([zz](int i) { return i < Columns ? uint32_t(zz[i]) : 0u; },
                         [&chunk](int i, uint32_t v) { JPEG_Store(chunk, i, v); });
     }
 }
 
 void JPEG_IDCT(int32_t* zz, int8_t* chunk, int chunkStride) {
-    JPEG_IDCT_Columns(zz, 8);
-    JPEG_IDCT_Rows<8>(zz, chunk, chunkStride);
+    JPEG_IDCT_Columns<8>(zz, 8);
+    JPEG_IDCT_Rows<8>(zz, 8, chunk, chunkStride);
+}
+
+// The row pass over the first `rows` rows, without the columns it leaves
+// zero.
+static inline void JPEG_IDCT_RowsOf(const int32_t* zz,  // the block after its column pass, natural order
+                                    int columns,        // 2-8: the columns from the left that may be non-zero
+                                    int rows,           // 1-8, from the top
+                                    int8_t* chunk,      // the block's first sample in its plane
+                                    int chunkStride) {  // samples from one row of the plane to the next
+    if (columns == 2) JPEG_IDCT_Rows<2>(zz, rows, chunk, chunkStride);
+    else if (columns <= 4) JPEG_IDCT_Rows<4>(zz, rows, chunk, chunkStride);
+    else JPEG_IDCT_Rows<8>(zz, rows, chunk, chunkStride);
 }
 
 // One decoded block at full size into its 8x8 samples, with no pass that
-// its zero columns make idle. A block of one column (most of them, and
-// every DC-only one) needs no row transform: each row is flat, the column's
-// output at that row, so its outputs go straight to the samples, a row in
-// two word stores, and the block is not written. Wider blocks take the
-// row pass that leaves out the columns beyond theirs.
-static void JPEG_TransformFull(int32_t* zz,        // the block, natural order, changed where it has two columns or more
-                               int columns,        // 1-8: the columns from the left that may be non-zero
+// its shape makes idle. A block of the first row alone (every DC-only one
+// among them) needs no column pass: each column is flat, its first term in
+// every row, so every row of samples is the first row's. A block of one
+// column needs no row pass: each row is flat, the column's output at that
+// row, so its outputs go straight to the samples, a row in two word stores.
+// Neither writes the block. Other blocks take the passes that leave out the
+// rows and columns beyond theirs.
+static void JPEG_TransformFull(int32_t* zz,        // the block, natural order, changed unless it has one row or column
+                               int shape,          // JPEG_Shape
                                int8_t* chunk,      // the block's first sample in its plane, word-aligned
                                int chunkStride) {  // samples from one row of the plane to the next, a multiple of 4
+    int columns = JPEG_ShapeColumns(shape), rows = JPEG_ShapeRows(shape);
     if (columns == 1) {
-        if ((zz[8] | zz[16] | zz[24] | zz[32] | zz[40] | zz[48] | zz[56]) == 0) {
-            // The DC term alone: one flat block.
+        if (rows == 1) {
             for (int row = 0; row < 8; row++, chunk += chunkStride) JPEG_FillRow(chunk, uint32_t(zz[0]));
             return;
         }
@@ -1250,10 +1290,16 @@ static void JPEG_TransformFull(int32_t* zz,        // the block, natural order, 
                         [chunk, chunkStride](int i, uint32_t v) { JPEG_FillRow(chunk + i * chunkStride, v); });
         return;
     }
-    JPEG_IDCT_Columns(zz, columns);
-    if (columns == 2) JPEG_IDCT_Rows<2>(zz, chunk, chunkStride);
-    else if (columns <= 4) JPEG_IDCT_Rows<4>(zz, chunk, chunkStride);
-    else JPEG_IDCT_Rows<8>(zz, chunk, chunkStride);
+    if (rows > 1) JPEG_IDCT_ColumnsOf(zz, shape);
+    JPEG_IDCT_RowsOf(zz, columns, rows > 1 ? 8 : 1, chunk, chunkStride);
+    if (rows > 1) return;
+    const JPEG_SampleWord* first = reinterpret_cast<const JPEG_SampleWord*>(chunk);
+    uint32_t left = first[0], right = first[1];
+    for (int row = 1; row < 8; row++) {
+        JPEG_SampleWord* samples = reinterpret_cast<JPEG_SampleWord*>(chunk += chunkStride);
+        samples[0] = left;
+        samples[1] = right;
+    }
 }
 
 // Reduced transforms, for the view below 1/1. With the prescaled
@@ -1339,13 +1385,12 @@ static void JPEG_ReducedRows(const int32_t* zz,  // the block after its column p
                              int chunkStride) {  // samples from one row of the plane to the next
     for (int row = 0; row < size; row++, zz += 8, chunk += chunkStride) {
         if (size == 8) {
-            if ((zz[1] | zz[2] | zz[3] | zz[4] | zz[5] | zz[6] | zz[7]) == 0) {
-                int8_t sample = JPEG_SaturatedSample(uint32_t(zz[0]));
-                for (int i = 0; i < 8; i++) chunk[i] = sample;
-            } else {
-                JPEG_Transform8([zz](int i) { return uint32_t(zz[i]); },
-                                [chunk](int i, uint32_t v) { chunk[i] = JPEG_SaturatedSample(v); });
-            }
+            uint32_t v[8];
+            if ((zz[1] | zz[2] | zz[3] | zz[4] | zz[5] | zz[6] | zz[7]) == 0)
+                for (int i = 0; i < 8; i++) v[i] = uint32_t(zz[0]);
+            else
+                JPEG_Transform8([zz](int i) { return uint32_t(zz[i]); }, [&v](int i, uint32_t x) { v[i] = x; });
+            for (int i = 0; i < 8; i++) chunk[i] = JPEG_SaturatedSample(v[i]);
             continue;
         }
         uint32_t v0 = uint32_t(zz[0]), v1 = uint32_t(zz[1]), v2 = uint32_t(zz[2]), v3 = uint32_t(zz[3]);
@@ -1367,11 +1412,12 @@ static void JPEG_ReducedRows(const int32_t* zz,  // the block after its column p
 // transform at 1/1 (wrapping, as JPEG_DecompressImage's), the reduced ones
 // below (saturating).
 static void JPEG_TransformBlock(int32_t* zz,        // the block, natural order, changed
-                                int columns,        // 1-8: the columns from the left that may be non-zero
+                                int shape,          // JPEG_Shape
                                 int size,           // samples a side: 8, 4, 2 or 1
                                 int saturate,       // 1 below 1/1
                                 int8_t* chunk,      // the block's first sample in its plane, word-aligned at 1/1
                                 int chunkStride) {  // samples from one row of the plane to the next
+    int columns = JPEG_ShapeColumns(shape);
     if (size == 1) {
         chunk[0] = JPEG_SaturatedSample(uint32_t(zz[0]));
     } else if (saturate && columns == 1 && (zz[8] | zz[16] | zz[24] | zz[32] | zz[40] | zz[48] | zz[56]) == 0) {
@@ -1380,9 +1426,9 @@ static void JPEG_TransformBlock(int32_t* zz,        // the block, natural order,
         for (int row = 0; row < size; row++, chunk += chunkStride)
             for (int i = 0; i < size; i++) chunk[i] = sample;
     } else if (size == 8 && !saturate) {
-        JPEG_TransformFull(zz, columns, chunk, chunkStride);
+        JPEG_TransformFull(zz, shape, chunk, chunkStride);
     } else {
-        if (size == 8) JPEG_IDCT_Columns(zz, columns);
+        if (size == 8) JPEG_IDCT_ColumnsOf(zz, shape);
         else JPEG_ReducedColumns(zz, columns, size);
         JPEG_ReducedRows(zz, size, chunk, chunkStride);
     }
@@ -1829,12 +1875,12 @@ static inline int JPEG_DecodeMcu(const JPEG_ScanPlan* plan, const JPEG_McuLayout
         int stride = component->horzFactor * 8;
         for (int cy = 0; cy < component->vertFactor * 8; cy += 8) {
             for (int cx = 0; cx < stride; cx += 8) {
-                int columns = JPEG_DecodeCoefficients(&dcLast[c], zz, component->quant, component->dcTable,
-                                                      component->acTable, &bits->data, &bits->bitsLeft,
-                                                      &bits->bitsData, JPEG_ToZigZag, end);
-                if (!columns) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
-                if (component->area) JPEG_TransformFull(zz, columns, component->area + cy * stride + cx, stride);
-                JPEG_ClearColumns(zz, columns);
+                int shape = JPEG_DecodeCoefficients(&dcLast[c], zz, component->quant, component->dcTable,
+                                                    component->acTable, &bits->data, &bits->bitsLeft,
+                                                    &bits->bitsData, JPEG_ToZigZag, end);
+                if (!shape) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
+                if (component->area) JPEG_TransformFull(zz, shape, component->area + cy * stride + cx, stride);
+                JPEG_ClearColumns(zz, JPEG_ShapeColumns(shape));
             }
         }
     }
@@ -2077,13 +2123,13 @@ __attribute__((noinline)) static int JPEG_DecodeSourceBlock(int32_t* dcLast, int
                                                             const JPEG_ScanComponent* component,
                                                             JPEG_SourceBits* bits) {
     const uint8_t* end = bits->end;
-    int columns = JPEG_DecodeBlock(dcLast, zz, component->quant, component->dcTable, component->acTable, &bits->data,
-                                   &bits->bitsLeft, &bits->bitsData, JPEG_ToZigZag,
-                                   [&end, bits](const uint8_t*& data, uint32_t& bitsLeft, uint32_t& bitsData) {
-                                       JPEG_SourceRefill(data, end, bitsLeft, bitsData, bits);
-                                   });
+    int shape = JPEG_DecodeBlock(dcLast, zz, component->quant, component->dcTable, component->acTable, &bits->data,
+                                 &bits->bitsLeft, &bits->bitsData, JPEG_ToZigZag,
+                                 [&end, bits](const uint8_t*& data, uint32_t& bitsLeft, uint32_t& bitsData) {
+                                     JPEG_SourceRefill(data, end, bitsLeft, bitsData, bits);
+                                 });
     bits->end = end;
-    return columns;
+    return shape;
 }
 
 // One MCU for the view: every block decoded, and with `transform` set
@@ -2105,17 +2151,17 @@ static int JPEG_DecodeViewMcu(const JPEG_ScanPlan* plan,
             for (int bx = 0; bx < component->horzFactor; bx++) {
                 // With a whole block's bytes in hand (in memory, every block
                 // but those near the end), the refill tests nothing.
-                int columns = bits->end - bits->data >= JPEG_BlockBytesMax
-                                  ? JPEG_DecodeBlock(&dcLast[c], zz, component->quant, component->dcTable,
-                                                     component->acTable, &bits->data, &bits->bitsLeft,
-                                                     &bits->bitsData, JPEG_ToZigZag,
-                                                     [](const uint8_t*& data, uint32_t& bitsLeft, uint32_t& bitsData) {
-                                                         if (bitsLeft < 16) JPEG_RefillTwo(data, bitsLeft, bitsData);
-                                                     })
-                                  : JPEG_DecodeSourceBlock(&dcLast[c], zz, component, bits);
-                if (!columns) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
-                if (area) JPEG_TransformBlock(zz, columns, size, saturate, area + (by * stride + bx) * size, stride);
-                JPEG_ClearColumns(zz, columns);
+                int shape = bits->end - bits->data >= JPEG_BlockBytesMax
+                                ? JPEG_DecodeBlock(&dcLast[c], zz, component->quant, component->dcTable,
+                                                   component->acTable, &bits->data, &bits->bitsLeft,
+                                                   &bits->bitsData, JPEG_ToZigZag,
+                                                   [](const uint8_t*& data, uint32_t& bitsLeft, uint32_t& bitsData) {
+                                                       if (bitsLeft < 16) JPEG_RefillTwo(data, bitsLeft, bitsData);
+                                                   })
+                                : JPEG_DecodeSourceBlock(&dcLast[c], zz, component, bits);
+                if (!shape) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
+                if (area) JPEG_TransformBlock(zz, shape, size, saturate, area + (by * stride + bx) * size, stride);
+                JPEG_ClearColumns(zz, JPEG_ShapeColumns(shape));
             }
         }
     }
@@ -2637,13 +2683,13 @@ __attribute__((noinline)) static int JPEG_ReadScan(const JPEG_Decoder* decoder, 
             for (int n = 0; n < h * v && ok; n++, b++) {
                 int16_t* block = blocks[b];
                 if (!progressive) {
-                    int columns = JPEG_DecodeBlock(&dcLast[c], zz, ones, dcTables[c], acTables[c], &unused,
-                                                   &scan.bits.bitsLeft, &scan.bits.bitsData, JPEG_ToZigZag, refill);
-                    ok = columns != 0;
+                    int shape = JPEG_DecodeBlock(&dcLast[c], zz, ones, dcTables[c], acTables[c], &unused,
+                                                 &scan.bits.bitsLeft, &scan.bits.bitsData, JPEG_ToZigZag, refill);
+                    ok = shape != 0;
                     if (layout->dcOnly[f]) block[0] = int16_t(zz[0]);
                     else
                         for (int k = 0; k < 64; k++) block[k] = int16_t(zz[k]);
-                    JPEG_ClearColumns(zz, ok ? columns : 8);
+                    JPEG_ClearColumns(zz, ok ? JPEG_ShapeColumns(shape) : 8);
                 } else if (scan.start == 0) {
                     if (refine) {
                         if (JPEG_TakeBits(&scan, 1)) block[0] = int16_t(block[0] | 1 << scan.low);
@@ -2751,10 +2797,10 @@ __attribute__((noinline)) static void JPEG_ShowCoefficients(const JPEG_Decoder* 
                             zz[n] = int32_t(uint32_t(int32_t(block[n])) * uint32_t(quant[n]));
                             positions |= uint32_t(n);
                         }
-                        int columns = int(positions & 7) + 1;
-                        JPEG_TransformBlock(zz, columns, size, scaleShift != 0, component->area + (by * stride + bx) * size,
+                        int shape = JPEG_Shape(positions);
+                        JPEG_TransformBlock(zz, shape, size, scaleShift != 0, component->area + (by * stride + bx) * size,
                                             stride);
-                        JPEG_ClearColumns(zz, columns);
+                        JPEG_ClearColumns(zz, JPEG_ShapeColumns(shape));
                     }
                 }
             }

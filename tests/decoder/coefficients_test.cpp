@@ -28,31 +28,31 @@ struct Table {
 // Entropy-coded bytes in an exact buffer with the bit buffer's state.
 struct Stream {
     explicit Stream(const Bytes& bytes) : input(bytes), cursor(input.begin()) {}
-    // 1 for a block decoded, 0 for damage; the column count in `columns`.
+    // 1 for a block decoded, 0 for damage; the block's shape in `shape`.
     // The block is decoded with both forms of the tables, which agree in
-    // everything: the coefficients, the count, the cursor and the buffer.
+    // everything: the coefficients, the shape, the cursor and the buffer.
     int decode(const Table& dc, const Table& ac, int32_t* zz, const int32_t* quant) {
         std::vector<int32_t> other(zz, zz + 64);
         const uint8_t* otherCursor = cursor;
         uint32_t otherLeft = bitsLeft, otherData = bitsData;
         int32_t otherDc = dcLast;
-        int otherColumns = Test_DecodeCoefficients(&otherDc, other.data(), quant, &dc.table, &ac.table, &otherCursor,
-                                                   &otherLeft, &otherData, input.end());
-        columns = Test_DecodeCoefficientsFast(&dcLast, zz, quant, dc.asDc.get(), ac.asAc.get(), &cursor, &bitsLeft,
-                                              &bitsData, input.end());
-        EXPECT_EQ(columns, otherColumns);
+        int otherShape = Test_DecodeCoefficients(&otherDc, other.data(), quant, &dc.table, &ac.table, &otherCursor,
+                                                 &otherLeft, &otherData, input.end());
+        shape = Test_DecodeCoefficientsFast(&dcLast, zz, quant, dc.asDc.get(), ac.asAc.get(), &cursor, &bitsLeft,
+                                            &bitsData, input.end());
+        EXPECT_EQ(shape, otherShape);
         EXPECT_EQ(cursor, otherCursor);
         EXPECT_EQ(bitsLeft, otherLeft);
         EXPECT_EQ(bitsData, otherData);
         EXPECT_EQ(dcLast, otherDc);
         EXPECT_TRUE(std::equal(other.begin(), other.end(), zz));
-        return columns != 0;
+        return shape != 0;
     }
     Exact input;
     const uint8_t* cursor;
     uint32_t bitsLeft = 0, bitsData = 0;
     int32_t dcLast = 0;
-    int columns = 0;
+    int shape = 0;
 };
 
 struct Ones {
@@ -208,12 +208,17 @@ TEST(Coefficients, RandomBlocksRoundTripThroughStuffedData) {
         int32_t zz[64] = {};
         ASSERT_EQ(stream.decode(dc, ac, zz, ones.q), 1);
         for (int k = 0; k < 64; k++) ASSERT_EQ(zz[JPEG_ToZigZag[k]], block[size_t(k)]) << "zigzag " << k;
-        // The image loop transforms and clears only the columns counted.
-        ASSERT_GE(stream.columns, 1);
-        ASSERT_LE(stream.columns, 8);
+        // The image loop transforms and clears only the rows and columns
+        // that the shape bounds.
+        int columns = Test_ShapeColumns(stream.shape), rows = Test_ShapeRows(stream.shape);
+        ASSERT_GE(columns, 1);
+        ASSERT_LE(columns, 8);
+        ASSERT_GE(rows, 1);
+        ASSERT_LE(rows, 8);
         for (int n = 0; n < 64; n++) {
             if (zz[n]) {
-                ASSERT_LT(n % 8, stream.columns) << "natural position " << n;
+                ASSERT_LT(n % 8, columns) << "natural position " << n;
+                ASSERT_LT(n / 8, rows) << "natural position " << n;
             }
         }
     }

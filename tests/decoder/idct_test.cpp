@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <random>
 
@@ -74,33 +75,48 @@ TEST(IDCT, RowPassKeepsTheColumnResultsAndLeavesThePitchGapsAlone) {
         for (int x = 8; x < 16; x++) EXPECT_EQ(plane[16 * row + x], 0x55) << "row " << row;
 }
 
-// A block whose columns from `columns` on are zero takes a shorter path at
-// full size (straight to samples for one column, a row pass without the zero
-// terms for two to four) that must give the full transform's samples bit for
-// bit, wraps included, and leave the rest of the plane alone.
-TEST(IDCT, NarrowBlocksGiveTheFullTransformsSamples) {
+// A block takes the path its shape allows at full size (straight to samples
+// for one row or one column, passes without the zero terms for up to two or
+// four columns or four rows), which must give the full transform's samples
+// bit for bit, wraps included, leave the rest of the plane alone, and write
+// nothing in the block outside the columns that the image loop clears.
+TEST(IDCT, BlocksOfEveryShapeGiveTheFullTransformsSamples) {
     std::mt19937 random(7);
-    for (int columns = 1; columns <= 8; columns++)
-        for (int trial = 0; trial < 300; trial++) {
-            int32_t zz[64] = {};
-            // Ordinary terms, DC-only blocks, and terms large enough to wrap the store.
-            int32_t range = trial % 3 == 2 ? 1 << 22 : 20000;
-            int terms = trial % 5 == 0 ? 0 : 1 + int(random() % 12);
-            zz[0] = int32_t(random() % uint32_t(2 * range + 1)) - range;
-            for (int k = 0; k < terms; k++)
-                zz[8 * (random() % 8) + random() % uint32_t(columns)] = int32_t(random() % uint32_t(2 * range + 1)) - range;
-            int32_t full[64];
-            std::copy(zz, zz + 64, full);
-            int8_t expected[64];
-            JPEG_IDCT(full, expected, 8);
-            alignas(4) int8_t plane[16 * 8];
-            std::fill(plane, plane + 128, int8_t(0x55));
-            Test_TransformBlock(zz, columns, 8, 0, plane, 16);
-            for (int row = 0; row < 8; row++)
-                for (int x = 0; x < 16; x++)
-                    ASSERT_EQ(plane[16 * row + x], x < 8 ? expected[8 * row + x] : 0x55)
-                        << columns << " columns, trial " << trial << ", row " << row << ", x " << x;
-        }
+    for (int rows = 1; rows <= 8; rows++)
+        for (int columns = 1; columns <= 8; columns++)
+            for (int trial = 0; trial < 60; trial++) {
+                int32_t zz[64] = {};
+                // Ordinary terms, DC-only blocks, terms large enough to wrap
+                // the store, and products that wrap 32 bits.
+                int32_t range = trial % 4 == 2 ? 1 << 22 : trial % 4 == 3 ? INT32_MAX : 20000;
+                auto term = [&] { return int32_t(uint32_t(random()) % (2 * uint32_t(range) + 1) - uint32_t(range)); };
+                int terms = trial % 5 == 0 ? 0 : 1 + int(random() % 12);
+                zz[0] = term();
+                uint32_t positions = 0;
+                for (int k = 0; k < terms; k++) {
+                    uint32_t n = uint32_t(8 * (random() % uint32_t(rows)) + random() % uint32_t(columns));
+                    zz[n] = term();
+                    positions |= n;
+                }
+                // The decoder may also write a zero, which the shape counts.
+                if (trial % 7 == 1) positions |= uint32_t(8 * (rows - 1) + columns - 1);
+                int32_t full[64];
+                std::copy(zz, zz + 64, full);
+                int8_t expected[64];
+                JPEG_IDCT(full, expected, 8);
+                alignas(4) int8_t plane[16 * 8];
+                std::fill(plane, plane + 128, int8_t(0x55));
+                Test_TransformBlock(zz, positions, 8, 0, plane, 16);
+                int cleared = int(positions & 7) + 1;
+                for (int row = 0; row < 8; row++)
+                    for (int x = 0; x < 16; x++) {
+                        ASSERT_EQ(plane[16 * row + x], x < 8 ? expected[8 * row + x] : 0x55)
+                            << rows << "x" << columns << ", trial " << trial << ", row " << row << ", x " << x;
+                        if (x >= cleared && x < 8) {
+                            ASSERT_EQ(zz[8 * row + x], 0) << "block written at " << row << ", " << x;
+                        }
+                    }
+            }
 }
 
 // Against the real inverse DCT of T.81 A.3.3 on blocks of 8-bit data:

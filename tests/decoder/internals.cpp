@@ -10,9 +10,9 @@ int Test_DecodeSymbol(const JPEG_HuffmanTable* table, uint32_t bitsData, uint32_
     return JPEG_DecodeSymbol(table, bitsData, *bitsLeft);
 }
 
-void Test_IDCT_Columns(int32_t* zz) { JPEG_IDCT_Columns(zz, 8); }
+void Test_IDCT_Columns(int32_t* zz) { JPEG_IDCT_Columns<8>(zz, 8); }
 
-void Test_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride) { JPEG_IDCT_Rows<8>(zz, chunk, chunkStride); }
+void Test_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride) { JPEG_IDCT_Rows<8>(zz, 8, chunk, chunkStride); }
 
 int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant,
                             const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
@@ -51,8 +51,12 @@ void Test_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t
     JPEG_ConvertBlock(&layout, out, outStride);
 }
 
-void Test_TransformBlock(int32_t* zz, int columns, int size, int saturate, int8_t* chunk, int chunkStride) {
-    JPEG_TransformBlock(zz, columns, size, saturate, chunk, chunkStride);
+int Test_ShapeColumns(int shape) { return JPEG_ShapeColumns(shape); }
+
+int Test_ShapeRows(int shape) { return JPEG_ShapeRows(shape); }
+
+void Test_TransformBlock(int32_t* zz, uint32_t positions, int size, int saturate, int8_t* chunk, int chunkStride) {
+    JPEG_TransformBlock(zz, JPEG_Shape(positions), size, saturate, chunk, chunkStride);
 }
 
 int Test_ViewLayout(const JPEG_FrameHeader* frame, int scaleShift, int* blockSize, int* horzStep, int* vertStep) {

@@ -29,7 +29,8 @@ struct Exact {
 int Test_DecodeSymbol(const JPEG_HuffmanTable* table, uint32_t bitsData, uint32_t* bitsLeft);
 void Test_IDCT_Columns(int32_t* zz);
 void Test_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride);
-// `zz` arrives cleared, as the image loop keeps it.
+// `zz` arrives cleared, as the image loop keeps it. Returns the block's
+// shape, which Test_ShapeColumns and Test_ShapeRows read, or 0 on damage.
 int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant,
                             const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
                             const uint8_t** dataBase, uint32_t* bitsLeft, uint32_t* bitsData,
@@ -53,9 +54,15 @@ void Test_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t
                        int CrVertStep, int mcuWidth, int mcuHeight, char M211, volatile uint16_t* out,
                        int outStride);
 
+// The columns from the left and the rows from the top outside which a block
+// of that shape is zero.
+int Test_ShapeColumns(int shape);
+int Test_ShapeRows(int shape);
+
 // One block into `size` x `size` samples: the full transform, or the view's
-// reduced ones (saturating when `saturate`).
-void Test_TransformBlock(int32_t* zz, int columns, int size, int saturate, int8_t* chunk, int chunkStride);
+// reduced ones (saturating when `saturate`). `positions` is the OR of the
+// natural positions the decoder wrote, as the block's shape holds it.
+void Test_TransformBlock(int32_t* zz, uint32_t positions, int size, int saturate, int8_t* chunk, int chunkStride);
 
 // The view's MCU layout of a frame (components by position) at
 // 1/2^scaleShift: per Y, Cb, Cr plane its samples per block side and its

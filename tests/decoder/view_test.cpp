@@ -258,9 +258,9 @@ TEST(View, ReducedTransformsAverageTheFullTransformsSamples) {
             int n = int(random() % 64), u = n % 8, v = n / 8;
             coefficients[n] = int32_t(random() % uint32_t(401 / (1 + u + v))) - 200 / (1 + u + v);
         }
-        int columns = 0;
+        uint32_t positions = 0;
         for (int n = 0; n < 64; n++)
-            if (coefficients[n]) columns = std::max(columns, n % 8 + 1);
+            if (coefficients[n]) positions |= uint32_t(n);
         int32_t prescaled[64];
         for (int n = 0; n < 64; n++) prescaled[n] = coefficients[n] * JPEG_AANScaleFactor[n];
         for (int size : {4, 2, 1}) {
@@ -268,7 +268,7 @@ TEST(View, ReducedTransformsAverageTheFullTransformsSamples) {
             int32_t zz[64];
             std::copy(prescaled, prescaled + 64, zz);
             int8_t plane[64];
-            Test_TransformBlock(zz, std::max(columns, 1), size, 1, plane, size);
+            Test_TransformBlock(zz, positions, size, 1, plane, size);
             for (int k = 0; k < size * size; k++) {
                 double expected = std::min(std::max(reference[size_t(k)], -64.0), 63.0);
                 int error = int(std::lround(std::fabs(plane[k] - expected)));
@@ -295,10 +295,10 @@ TEST(View, ReducedSamplesSaturateWhereTheFullTransformWraps) {
         for (int size : {8, 4, 2, 1}) {
             int32_t zz[64] = {c.dc};
             alignas(4) int8_t plane[64];  // the full transform stores words
-            Test_TransformBlock(zz, 1, size, 1, plane, size);
+            Test_TransformBlock(zz, 0, size, 1, plane, size);
             for (int k = 0; k < size * size; k++) ASSERT_EQ(plane[k], c.expected) << c.dc << " at size " << size;
             int32_t wrapped[64] = {c.dc};
-            Test_TransformBlock(wrapped, 1, 8, 0, plane, 8);
+            Test_TransformBlock(wrapped, 0, 8, 0, plane, 8);
             EXPECT_EQ(plane[0], int8_t(c.dc >> 12)) << c.dc << " wraps at 1/1";
         }
 }
