@@ -781,13 +781,17 @@ static int JPEG_DecodeTable_Read(JPEG_DecodeTable* table, const uint8_t* counts,
     if (JPEG_CountCodes(counts, end, failure) < 0) return 0;
     const uint8_t* huffval = counts + 16;
     table->huffval = huffval;
-    for (int x = 0; x < 256; x++) table->look[x] = 0;
-    return JPEG_MakeCodes(counts, failure, [table, huffval, ac](uint32_t l, uint32_t code, uint32_t p, uint32_t n) {
+    // Canonical codes fill the prefixes from 0 up: those after the last
+    // code of 8 bits or fewer begin a longer code, or none.
+    uint32_t covered = 0;
+    int result = JPEG_MakeCodes(counts, failure, [table, huffval, ac, &covered](uint32_t l, uint32_t code, uint32_t p,
+                                                                               uint32_t n) {
         if (l > 8) {
             table->valptr[l - 9] = int32_t(p - code);
             table->maxcode[l - 9] = n ? int32_t(code + n - 1) : -1;
             return;
         }
+        covered = (code + n) << (8 - l);
         for (uint32_t i = 0; i < n; i++) {
             uint32_t symbol = huffval[p + i];
             uint32_t run = ac ? symbol >> 4 : 0, size = ac ? symbol & 15 : symbol;
@@ -806,6 +810,8 @@ static int JPEG_DecodeTable_Read(JPEG_DecodeTable* table, const uint8_t* counts,
             }
         }
     });
+    for (uint32_t x = covered; x < 256; x++) table->look[x] = 0;
+    return result;
 }
 
 // The entry for the 8-bit prefix `x`, in JPEG_DecodeTable's form; a
