@@ -1098,7 +1098,7 @@ static void JPEG_SourceBits_GiveBack(JPEG_SourceBits* bits) {
 // Sets the first `columns` columns of a block to 0, which after a decode and
 // its inverse transform are the only ones that can hold anything. A block of
 // more than four columns is cleared whole, row by row in address order, which
-// main RAM takes faster than scattered stores. The pointer goes through an
+// main RAM takes faster than stores 32 bytes apart. The pointer goes through an
 // empty asm: seen as runs, the stores would become calls to memset, and the
 // decoder calls no library. Out of line, which keeps the image loop smaller
 // and is no slower.
@@ -1158,10 +1158,10 @@ static inline uint32_t JPEG_Multiply(uint32_t x, uint32_t constant) {
 // The 8-point AAN inverse transform of one column or row: in(i) gives its
 // i-th prescaled coefficient, out(i, v) takes its i-th output. The odd part
 // goes first and leaves four values live while the even part loads its
-// inputs, and each pair of outputs goes out as soon as it is known: with so
-// few values live at a time, Thumb code keeps them in its eight low
-// registers instead of moving them in and out of the high ones. Every input
-// is read before the first output is taken, so a pass can work in place.
+// inputs, and each pair of outputs goes out as soon as it is known, so that
+// few values are live at a time (Thumb code has eight low registers). Every
+// input is read before the first output is taken, so a pass can work in
+// place.
 template <typename In, typename Out>
 static inline __attribute__((always_inline)) void JPEG_Transform8(In in, Out out) {
     // Odd part.
@@ -1222,7 +1222,7 @@ static void JPEG_IDCT_Columns(int32_t* zz,     // prescaled coefficients, natura
 
 // The column pass over a block of that shape, without the rows it leaves zero.
 static inline void JPEG_IDCT_ColumnsOf(int32_t* zz,  // prescaled coefficients, natural order, transformed in place
-                                int shape) {  // JPEG_Shape
+                                       int shape) {  // JPEG_Shape
     int rows = JPEG_ShapeRows(shape), columns = JPEG_ShapeColumns(shape);
     if (rows <= 4) JPEG_IDCT_Columns<4>(zz, columns);
     else JPEG_IDCT_Columns<8>(zz, columns);
@@ -1295,32 +1295,30 @@ static inline void JPEG_IDCT_RowsOf(const int32_t* zz,  // the block after its c
 // among them) needs no column pass: each column is flat, its first term in
 // every row, so every row of samples is the first row's. A block of one
 // column needs no row pass: each row is flat, the column's output at that
-// row, so its outputs go straight to the samples, a row in two word stores.
-// Neither writes the block. Other blocks take the passes that leave out the
-// rows and columns beyond theirs.
-static void JPEG_TransformFull(int32_t* zz,        // the block, natural order, changed unless it has one row or column
+// row, a row of samples in two word stores. Other blocks take the passes
+// that leave out the rows and columns beyond theirs.
+static void JPEG_TransformFull(int32_t* zz,        // the block, natural order, changed unless it has one row
                                int shape,          // JPEG_Shape
                                int8_t* chunk,      // the block's first sample in its plane, word-aligned
                                int chunkStride) {  // samples from one row of the plane to the next, a multiple of 4
     int columns = JPEG_ShapeColumns(shape), rows = JPEG_ShapeRows(shape);
-    if (columns == 1) {
-        if (rows == 1) {
-            for (int row = 0; row < 8; row++, chunk += chunkStride) JPEG_FillRow(chunk, uint32_t(zz[0]));
-            return;
+    if (rows == 1 && columns == 1) {
+        for (int row = 0; row < 8; row++, chunk += chunkStride) JPEG_FillRow(chunk, uint32_t(zz[0]));
+    } else if (rows == 1) {
+        JPEG_IDCT_RowsOf(zz, columns, 1, chunk, chunkStride);
+        const JPEG_SampleWord* first = reinterpret_cast<const JPEG_SampleWord*>(chunk);
+        uint32_t left = first[0], right = first[1];
+        for (int row = 1; row < 8; row++) {
+            JPEG_SampleWord* samples = reinterpret_cast<JPEG_SampleWord*>(chunk += chunkStride);
+            samples[0] = left;
+            samples[1] = right;
         }
-        JPEG_Transform8([zz](int i) { return uint32_t(zz[8 * i]); },
-                        [chunk, chunkStride](int i, uint32_t v) { JPEG_FillRow(chunk + i * chunkStride, v); });
-        return;
-    }
-    if (rows > 1) JPEG_IDCT_ColumnsOf(zz, shape);
-    JPEG_IDCT_RowsOf(zz, columns, rows > 1 ? 8 : 1, chunk, chunkStride);
-    if (rows > 1) return;
-    const JPEG_SampleWord* first = reinterpret_cast<const JPEG_SampleWord*>(chunk);
-    uint32_t left = first[0], right = first[1];
-    for (int row = 1; row < 8; row++) {
-        JPEG_SampleWord* samples = reinterpret_cast<JPEG_SampleWord*>(chunk += chunkStride);
-        samples[0] = left;
-        samples[1] = right;
+    } else {
+        JPEG_IDCT_ColumnsOf(zz, shape);
+        if (columns == 1)
+            for (int row = 0; row < 8; row++, chunk += chunkStride) JPEG_FillRow(chunk, uint32_t(zz[8 * row]));
+        else
+            JPEG_IDCT_RowsOf(zz, columns, 8, chunk, chunkStride);
     }
 }
 
@@ -1442,7 +1440,7 @@ static void JPEG_TransformBlock(int32_t* zz,        // the block, natural order,
     int columns = JPEG_ShapeColumns(shape);
     if (size == 1) {
         chunk[0] = JPEG_SaturatedSample(uint32_t(zz[0]));
-    } else if (saturate && columns == 1 && (zz[8] | zz[16] | zz[24] | zz[32] | zz[40] | zz[48] | zz[56]) == 0) {
+    } else if (saturate && columns == 1 && JPEG_ShapeRows(shape) == 1) {
         // The DC term alone, as most blocks are below 1/1: a flat block.
         int8_t sample = JPEG_SaturatedSample(uint32_t(zz[0]));
         for (int row = 0; row < size; row++, chunk += chunkStride)
