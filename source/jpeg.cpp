@@ -1471,11 +1471,12 @@ static void JPEG_TransformBlock(int32_t* zz,        // the block, natural order,
 static const uint32_t JPEG_Opaque = 1u << 12;
 
 // The chroma terms of one Cb, Cr pair, shared by every pixel that uses them,
-// each with the luma offset 63 and the table's offset 32 folded in, less 128:
-// 32 before the shift by 2 is 128 after it, and floor((x + 128) / 4) =
-// floor(x / 4) + 32, so a channel's sum s + 128 is the table index times 4.
+// each with the luma offset 63 folded in: a channel is its sum over 4 (the
+// floor), held to 0..31, as JPEG_ComponentRange gives it from entry 32 on.
 static inline uint32_t JPEG_ChromaTerms(int cb, int cr) {  // half-scale samples
-    uint32_t red = uint32_t((cr * 359) >> 8);                             // Cr x 1.402
+    // 359 as 256 + 103: the product's whole part over 256 holds the sample
+    // itself, and what is left shortens GCC's shifts and adds.
+    uint32_t red = uint32_t(cr + ((cr * 103) >> 8));                      // Cr x 1.402
     uint32_t green = uint32_t(-(((cb * 88) >> 8) + ((cr * 183) >> 8)));  // -(Cb x 0.344 + Cr x 0.715)
     uint32_t blue = uint32_t((cb * 454) >> 8);                            // Cb x 1.773
     // The offsets 63 and the opaque bit as one constant: Thumb code then
@@ -1535,9 +1536,8 @@ __attribute__((noinline)) static void JPEG_SaturatedPixel(volatile uint16_t* out
 }
 
 // One pixel: the fast path packs it when its three sums are 0..127, where a
-// sum's bits 2-6 are the channel (the table's entries 32..63 give the index
-// less 32); every other pixel (a channel at its floor or saturated) goes out
-// of line.
+// sum's bits 2-6 are the channel; every other pixel (a channel at its floor
+// or saturated) goes out of line.
 static inline void JPEG_Pixel(volatile uint16_t* out,  // where the pixel goes
                               int y,                   // the half-scale luma sample
                               uint32_t chroma) {       // JPEG_ChromaTerms of the pixel's Cb and Cr
