@@ -78,8 +78,8 @@ TEST(IDCT, RowPassKeepsTheColumnResultsAndLeavesThePitchGapsAlone) {
 // A block takes the path its shape allows at full size (straight to samples
 // for one row or one column, passes without the zero terms for up to two or
 // four columns or four rows), which must give the full transform's samples
-// bit for bit, wraps included, leave the rest of the plane alone, and write
-// nothing in the block outside the columns that the image loop clears.
+// bit for bit, wraps included, leave the rest of the plane alone, and leave
+// the block all zeros once the image loop has cleared its columns.
 TEST(IDCT, BlocksOfEveryShapeGiveTheFullTransformsSamples) {
     std::mt19937 random(7);
     for (int rows = 1; rows <= 8; rows++)
@@ -107,15 +107,12 @@ TEST(IDCT, BlocksOfEveryShapeGiveTheFullTransformsSamples) {
                 alignas(4) int8_t plane[16 * 8];
                 std::fill(plane, plane + 128, int8_t(0x55));
                 Test_TransformBlock(zz, positions, 8, 0, plane, 16);
-                int cleared = int(positions & 7) + 1;
                 for (int row = 0; row < 8; row++)
-                    for (int x = 0; x < 16; x++) {
+                    for (int x = 0; x < 16; x++)
                         ASSERT_EQ(plane[16 * row + x], x < 8 ? expected[8 * row + x] : 0x55)
                             << rows << "x" << columns << ", trial " << trial << ", row " << row << ", x " << x;
-                        if (x >= cleared && x < 8) {
-                            ASSERT_EQ(zz[8 * row + x], 0) << "block written at " << row << ", " << x;
-                        }
-                    }
+                Test_ClearColumns(zz, positions);
+                for (int n = 0; n < 64; n++) ASSERT_EQ(zz[n], 0) << rows << "x" << columns << ", left at " << n;
             }
 }
 

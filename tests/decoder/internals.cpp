@@ -59,6 +59,8 @@ void Test_TransformBlock(int32_t* zz, uint32_t positions, int size, int saturate
     JPEG_TransformBlock(zz, JPEG_Shape(positions), size, saturate, chunk, chunkStride);
 }
 
+void Test_ClearColumns(int32_t* zz, uint32_t positions) { JPEG_ClearColumns(zz, JPEG_ShapeColumns(JPEG_Shape(positions))); }
+
 int Test_ViewLayout(const JPEG_FrameHeader* frame, int scaleShift, int* blockSize, int* horzStep, int* vertStep) {
     JPEG_ScanPlan plan{};
     plan.count = frame->componentCount;
