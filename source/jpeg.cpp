@@ -1096,32 +1096,15 @@ static void JPEG_SourceBits_GiveBack(JPEG_SourceBits* bits) {
 }
 
 // Sets the first `columns` columns of a block to 0, which after a decode and
-// its inverse transform are the only ones that can hold anything. Blocks of
-// more than two columns are cleared in address order, four or eight words a
-// row, which main RAM takes faster than stores 32 bytes apart; each loop
-// turn stores eight words. The pointers go through an empty asm: seen as
-// runs, the stores would become calls to memset, and the decoder calls no
-// library. Out of line, which keeps the image loop smaller and is no slower.
+// its inverse transform are the only ones that can hold anything. A block of
+// more than four columns is cleared whole, row by row in address order, which
+// main RAM takes faster than stores 32 bytes apart. The pointer goes through an
+// empty asm: seen as runs, the stores would become calls to memset, and the
+// decoder calls no library. Out of line, which keeps the image loop smaller
+// and is no slower.
 __attribute__((noinline)) static void JPEG_ClearColumns(int32_t* zz,     // the block, natural order
                                                         int columns) {  // 1-8, from the left
-    if (columns <= 2) {
-        for (int32_t *column = zz, *ez = zz + columns; column < ez; column++) {
-            column[0] = column[8] = column[16] = column[24] = column[32] = column[40] = column[48] = column[56] = 0;
-            __asm__("" : "+r"(column));
-        }
-    } else if (columns <= 4) {
-        for (int32_t *row = zz, *ez = zz + 64; row < ez; row += 16) {
-            row[0] = 0;
-            row[1] = 0;
-            row[2] = 0;
-            row[3] = 0;
-            row[8] = 0;
-            row[9] = 0;
-            row[10] = 0;
-            row[11] = 0;
-            __asm__("" : "+r"(row));
-        }
-    } else {
+    if (columns > 4) {
         for (int32_t *row = zz, *ez = zz + 64; row < ez; row += 8) {
             row[0] = 0;
             row[1] = 0;
@@ -1133,6 +1116,11 @@ __attribute__((noinline)) static void JPEG_ClearColumns(int32_t* zz,     // the 
             row[7] = 0;
             __asm__("" : "+r"(row));
         }
+        return;
+    }
+    for (int32_t *column = zz, *ez = zz + columns; column < ez; column++) {
+        column[0] = column[8] = column[16] = column[24] = column[32] = column[40] = column[48] = column[56] = 0;
+        __asm__("" : "+r"(column));
     }
 }
 
