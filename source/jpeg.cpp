@@ -726,20 +726,6 @@ static inline int JPEG_DecodeLong(const int32_t* maxcode,  // [l - 9]: largest c
     return -1;
 }
 
-// The next symbol with table `table`, or -1 when no code of up to 16 bits
-// matches. The buffer holds at least 16 bits.
-static inline int JPEG_DecodeSymbol(const JPEG_HuffmanTable* table,
-                                    uint32_t bitsData,     // the bit buffer
-                                    uint32_t& bitsLeft) {  // its unused bits, reduced by the code's length
-    uint32_t x = (bitsData >> (bitsLeft - 8)) & 0xFF;
-    uint32_t n = table->look_nbits[x];
-    if (n) {
-        bitsLeft -= n;
-        return table->look_sym[x];
-    }
-    return JPEG_DecodeLong(table->maxcode + 8, table->valptr + 8, table->huffval, x, bitsData, bitsLeft);
-}
-
 // RECEIVE and EXTEND of T.81 for a size of 1-16 bits that the buffer holds;
 // the result's bits as uint32_t, to be multiplied with wrap.
 static inline uint32_t JPEG_ReceiveExtend(uint32_t bitsData,   // the bit buffer
@@ -772,20 +758,25 @@ enum : int32_t {
     JPEG_Look_ValueShift = 9,
 };
 
+// What the symbols of a table are, for its whole entries: a size alone
+// (DC), run and size (AC), or neither, for a table whose every entry gives
+// its symbol (the progressive decoders read the symbols themselves).
+enum JPEG_TableKind { JPEG_TableKind_Dc, JPEG_TableKind_Ac, JPEG_TableKind_Symbols };
+
 // Builds `table` from a table's counts (and its symbols after them), as
-// JPEG_HuffmanTable_Read reads them, with the same refusals. `ac`: the
-// symbols are run and size (AC), or a size alone (DC). The value of a
-// whole entry has at most 6 bits, so that it fits in 7.
-static int JPEG_DecodeTable_Read(JPEG_DecodeTable* table, const uint8_t* counts, const uint8_t* end, int ac,
-                                 JPEG_Failure* failure) {
+// JPEG_HuffmanTable_Read reads them, with the same refusals. The value of
+// a whole entry has at most 6 bits, so that it fits in 7.
+static int JPEG_DecodeTable_Read(JPEG_DecodeTable* table, const uint8_t* counts, const uint8_t* end,
+                                 JPEG_TableKind kind, JPEG_Failure* failure) {
     if (JPEG_CountCodes(counts, end, failure) < 0) return 0;
     const uint8_t* huffval = counts + 16;
     table->huffval = huffval;
     // Canonical codes fill the prefixes from 0 up: those after the last
     // code of 8 bits or fewer begin a longer code, or none.
     uint32_t covered = 0;
-    int result = JPEG_MakeCodes(counts, failure, [table, huffval, ac, &covered](uint32_t l, uint32_t code, uint32_t p,
-                                                                               uint32_t n) {
+    int ac = kind == JPEG_TableKind_Ac;
+    int result = JPEG_MakeCodes(counts, failure, [table, huffval, kind, ac, &covered](uint32_t l, uint32_t code,
+                                                                                     uint32_t p, uint32_t n) {
         if (l > 8) {
             table->valptr[l - 9] = int32_t(p - code);
             table->maxcode[l - 9] = n ? int32_t(code + n - 1) : -1;
@@ -796,7 +787,7 @@ static int JPEG_DecodeTable_Read(JPEG_DecodeTable* table, const uint8_t* counts,
             uint32_t symbol = huffval[p + i];
             uint32_t run = ac ? symbol >> 4 : 0, size = ac ? symbol & 15 : symbol;
             // Size-0 AC symbols end the block or skip 16: their own path.
-            int whole = size <= 6 && l + size <= 8 && (size || !ac);
+            int whole = kind != JPEG_TableKind_Symbols && size <= 6 && l + size <= 8 && (size || !ac);
             uint32_t spare = 8 - l - size;  // the prefix's bits after the value, when whole
             for (uint32_t c = 0; c < 1u << (8 - l); c++) {
                 uint32_t prefix = (code + i) << (8 - l) | c;
@@ -814,22 +805,16 @@ static int JPEG_DecodeTable_Read(JPEG_DecodeTable* table, const uint8_t* counts,
     return result;
 }
 
-// The entry for the 8-bit prefix `x`, in JPEG_DecodeTable's form; a
-// JPEG_HuffmanTable has no whole entries.
-static inline int32_t JPEG_Look(const JPEG_DecodeTable* table, uint32_t x) { return table->look[x]; }
-static inline int32_t JPEG_Look(const JPEG_HuffmanTable* table, uint32_t x) {
-    uint32_t n = table->look_nbits[x];
-    return n ? int32_t(uint32_t(table->look_sym[x]) << 5 | (n & JPEG_Look_Bits)) : 0;
-}
-
-// The symbol of a code longer than 8 bits, or -1 (JPEG_DecodeLong).
-static inline int JPEG_DecodeLong(const JPEG_DecodeTable* table, uint32_t x, uint32_t bitsData,
-                                  uint32_t& bitsLeft) {
+// The symbol of an entry `look` that is not whole, for the prefix `x`: its
+// own, or that of a code longer than 8 bits (JPEG_DecodeLong); -1 when no
+// code matches.
+static inline int JPEG_SymbolOf(const JPEG_DecodeTable* table, int32_t look, uint32_t x, uint32_t bitsData,
+                                uint32_t& bitsLeft) {  // reduced by the code's length
+    if (look) {
+        bitsLeft -= uint32_t(look & JPEG_Look_Bits);
+        return look >> 5;
+    }
     return JPEG_DecodeLong(table->maxcode, table->valptr, table->huffval, x, bitsData, bitsLeft);
-}
-static inline int JPEG_DecodeLong(const JPEG_HuffmanTable* table, uint32_t x, uint32_t bitsData,
-                                  uint32_t& bitsLeft) {
-    return JPEG_DecodeLong(table->maxcode + 8, table->valptr + 8, table->huffval, x, bitsData, bitsLeft);
 }
 
 // A decoded block's shape: 64 (so that it is never 0) plus the OR of the
@@ -851,13 +836,12 @@ static inline int JPEG_ShapeRows(int shape) { return (shape >> 3 & 7) + 1; }
 // caller names the reason. Otherwise the block's shape (JPEG_Shape), which
 // bounds its columns and its rows. `refill` tops the buffer up: JPEG_Refill
 // over memory (JPEG_DecodeCoefficients), JPEG_SourceRefill over a source.
-template <typename Table, typename Refill>
+template <typename Refill>
 static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
     int32_t* dcLast,             // the component's DC predictor, updated
     int32_t* zz,                 // the block, natural order
     const int32_t* quant,        // prescaled quantisation table, zigzag order
-    const Table* dcTable,        // JPEG_DecodeTable, or JPEG_HuffmanTable (no whole entries)
-    const Table* acTable,
+    const JPEG_DecodeTable* dcTable, const JPEG_DecodeTable* acTable,
     const uint8_t** dataBase,    // the entropy-coded cursor, advanced
     uint32_t* bitsLeftBase,      // bits of bitsData not yet used
     uint32_t* bitsDataBase,      // the bit buffer, unused bits at the bottom
@@ -874,25 +858,19 @@ static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
 
     // The DC symbol and the AC symbols share one path (one copy of the
     // refill and of the symbol decoder): position 0 is the DC difference.
-    const Table* table = dcTable;
+    const JPEG_DecodeTable* table = dcTable;
     for (uint32_t index = 0;;) {
         refill(data, bitsLeft, bitsData);
         uint32_t x = (bitsData >> (bitsLeft - 8)) & 0xFF;
-        int32_t look = JPEG_Look(table, x);
+        int32_t look = table->look[x];
         uint32_t run = 0, value = 0;
         if (look & JPEG_Look_Whole) {
             bitsLeft -= uint32_t(look & JPEG_Look_Bits);
             run = uint32_t(look >> 5) & 15;
             value = uint32_t(look >> JPEG_Look_ValueShift);
         } else {
-            int symbol;
-            if (look) {
-                bitsLeft -= uint32_t(look & JPEG_Look_Bits);
-                symbol = look >> 5;
-            } else {
-                symbol = JPEG_DecodeLong(table, x, bitsData, bitsLeft);
-                if (symbol < 0) return 0;
-            }
+            int symbol = JPEG_SymbolOf(table, look, x, bitsData, bitsLeft);
+            if (symbol < 0) return 0;
             uint32_t size = uint32_t(symbol);
             if (index) {
                 run = size >> 4;
@@ -931,10 +909,9 @@ static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
 }
 
 // JPEG_DecodeBlock for data in memory.
-template <typename Table>
 static inline __attribute__((always_inline)) int JPEG_DecodeCoefficients(
-    int32_t* dcLast, int32_t* zz, const int32_t* quant, const Table* dcTable,
-    const Table* acTable, const uint8_t** dataBase, uint32_t* bitsLeftBase, uint32_t* bitsDataBase,
+    int32_t* dcLast, int32_t* zz, const int32_t* quant, const JPEG_DecodeTable* dcTable,
+    const JPEG_DecodeTable* acTable, const uint8_t** dataBase, uint32_t* bitsLeftBase, uint32_t* bitsDataBase,
     const uint8_t* toZigZag,
     const uint8_t* end) {  // one past the data's last byte
     return JPEG_DecodeBlock(dcLast, zz, quant, dcTable, acTable, dataBase, bitsLeftBase, bitsDataBase, toZigZag,
@@ -1725,7 +1702,7 @@ struct JPEG_ScanPlan {
 template <int Slots>
 static int JPEG_TableSlot(const uint8_t* const* positions,  // per id: the table's counts in the data, or null
                           uint32_t id,                      // the id the scan names, 0-15 as stored
-                          int ac,                           // 1 for the AC tables, 0 for the DC
+                          JPEG_TableKind kind,              // JPEG_TableKind_Dc or JPEG_TableKind_Ac
                           JPEG_DecodeTable* tableList,      // the built tables, one per slot
                           int* tableUse,                    // per slot: the id built there, or -1
                           const uint8_t* end, const JPEG_DecodeTable** table, JPEG_Failure* failure) {
@@ -1735,7 +1712,7 @@ static int JPEG_TableSlot(const uint8_t* const* positions,  // per id: the table
     if (slot == Slots) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
     if (tableUse[slot] < 0) {
         if (!positions[id]) return JPEG_Refuse(failure, JPEG_Failure_UndefinedTable);
-        if (!JPEG_DecodeTable_Read(&tableList[slot], positions[id], end, ac, failure)) return 0;
+        if (!JPEG_DecodeTable_Read(&tableList[slot], positions[id], end, kind, failure)) return 0;
         tableUse[slot] = int(id);
     }
     *table = &tableList[slot];
@@ -1779,9 +1756,9 @@ static int JPEG_PlanScan(JPEG_ScanPlan* plan,
         const JPEG_ScanHeader_Component* sc = &scan->componentList[c];
         JPEG_ScanComponent* component = &plan->components[c];
         // Slots in order of first appearance along the frame's list.
-        if (!JPEG_TableSlot<Slots>(decoder->dcTables, sc->dcTable, 0, dcTableList, dcTableUse, decoder->dataEnd,
+        if (!JPEG_TableSlot<Slots>(decoder->dcTables, sc->dcTable, JPEG_TableKind_Dc, dcTableList, dcTableUse, decoder->dataEnd,
                                    &component->dcTable, failure) ||
-            !JPEG_TableSlot<Slots>(decoder->acTables, sc->acTable, 1, acTableList, acTableUse, decoder->dataEnd,
+            !JPEG_TableSlot<Slots>(decoder->acTables, sc->acTable, JPEG_TableKind_Ac, acTableList, acTableUse, decoder->dataEnd,
                                    &component->acTable, failure))
             return 0;
         if (fc->quantTable > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
@@ -2405,10 +2382,12 @@ static inline uint32_t JPEG_TakeBits(JPEG_ScanReader* scan, uint32_t count) {
 }
 
 // The next symbol of `table`, or -1 when no code matches.
-static inline int JPEG_TakeSymbol(JPEG_ScanReader* scan, const JPEG_HuffmanTable* table) {
+static inline int JPEG_TakeSymbol(JPEG_ScanReader* scan,
+                                  const JPEG_DecodeTable* table) {  // JPEG_TableKind_Symbols: no whole entries
     JPEG_ScanBits* bits = &scan->bits;
     if (bits->bitsLeft < 16) JPEG_ScanBits_Fill(bits, bits->bitsLeft, bits->bitsData);
-    return JPEG_DecodeSymbol(table, bits->bitsData, bits->bitsLeft);
+    uint32_t x = (bits->bitsData >> (bits->bitsLeft - 8)) & 0xFF;
+    return JPEG_SymbolOf(table, table->look[x], x, bits->bitsData, bits->bitsLeft);
 }
 
 // A value of `size` bits (1-15), RECEIVE and EXTEND of T.81.
@@ -2420,7 +2399,7 @@ static inline uint32_t JPEG_TakeValue(JPEG_ScanReader* scan, uint32_t size) {
 
 // A DC first scan's block: the difference added to the predictor, the DC
 // term its value scaled by the point transform. 0 on damage.
-static int JPEG_FirstDc(JPEG_ScanReader* scan, const JPEG_HuffmanTable* table,
+static int JPEG_FirstDc(JPEG_ScanReader* scan, const JPEG_DecodeTable* table,
                         int32_t* dcLast,   // the component's predictor
                         int16_t* block) {  // the block's coefficients
     int size = JPEG_TakeSymbol(scan, table);
@@ -2442,7 +2421,7 @@ static inline uint32_t JPEG_EobRun(JPEG_ScanReader* scan, uint32_t r,
 
 // An AC first scan's block: coefficients Ss..Se, or a block of the current
 // end-of-band run. 0 on damage.
-static int JPEG_FirstAc(JPEG_ScanReader* scan, const JPEG_HuffmanTable* table, int16_t* block,
+static int JPEG_FirstAc(JPEG_ScanReader* scan, const JPEG_DecodeTable* table, int16_t* block,
                         uint32_t blocksAfter) {  // blocks of the scan after this one
     if (scan->eobRun) {
         scan->eobRun--;
@@ -2480,7 +2459,7 @@ static inline void JPEG_Correct(JPEG_ScanReader* scan, int16_t* coefficient, int
 // Ss..Se, each after its run of zero coefficients, with a correction bit
 // for every non-zero coefficient passed on the way, and for the rest of the
 // band in an end-of-band run. 0 on damage.
-static int JPEG_RefineAc(JPEG_ScanReader* scan, const JPEG_HuffmanTable* table, int16_t* block,
+static int JPEG_RefineAc(JPEG_ScanReader* scan, const JPEG_DecodeTable* table, int16_t* block,
                          uint32_t blocksAfter) {  // blocks of the scan after this one
     int32_t bit = int32_t(1) << scan->low;
     int k = scan->start, stop = scan->stop;
@@ -2541,10 +2520,12 @@ static inline int16_t* JPEG_CoefficientBlock(const JPEG_ScanHistory* history, in
 enum { JPEG_ScanTableCount = 6 };
 
 // The table of class `kind` (0 DC, 1 AC) and id `id`, built in the pool the
-// first time the scan names it.
-static int JPEG_ScanTable(const JPEG_Decoder* decoder, JPEG_HuffmanTable* pool,
+// first time the scan names it: for the progressive decoders with no whole
+// entries, for sequential blocks as the image loop has it.
+static int JPEG_ScanTable(const JPEG_Decoder* decoder, JPEG_DecodeTable* pool,
                           int* poolKeys,  // per pool entry: kind * 4 + id, or -1 where unused
-                          int kind, uint32_t id, const JPEG_HuffmanTable** table, JPEG_Failure* failure) {
+                          int kind, uint32_t id, int progressive, const JPEG_DecodeTable** table,
+                          JPEG_Failure* failure) {
     if (id > 3) return JPEG_Refuse(failure, JPEG_Failure_BadTableId);
     int key = kind * 4 + int(id), slot = 0;
     while (slot < JPEG_ScanTableCount && poolKeys[slot] >= 0 && poolKeys[slot] != key) slot++;
@@ -2552,7 +2533,8 @@ static int JPEG_ScanTable(const JPEG_Decoder* decoder, JPEG_HuffmanTable* pool,
     if (poolKeys[slot] < 0) {
         const uint8_t* counts = kind ? decoder->acTables[id] : decoder->dcTables[id];
         if (!counts) return JPEG_Refuse(failure, JPEG_Failure_UndefinedTable);
-        if (!JPEG_HuffmanTable_Read(&pool[slot], &counts, decoder->dataEnd, failure)) return 0;
+        JPEG_TableKind form = progressive ? JPEG_TableKind_Symbols : kind ? JPEG_TableKind_Ac : JPEG_TableKind_Dc;
+        if (!JPEG_DecodeTable_Read(&pool[slot], counts, decoder->dataEnd, form, failure)) return 0;
         poolKeys[slot] = key;
     }
     *table = &pool[slot];
@@ -2640,20 +2622,20 @@ __attribute__((noinline)) static int JPEG_ReadScan(const JPEG_Decoder* decoder, 
         return 1;
     }
 
-    JPEG_HuffmanTable pool[JPEG_ScanTableCount];
+    JPEG_DecodeTable pool[JPEG_ScanTableCount];
     int poolKeys[JPEG_ScanTableCount];
     for (int slot = 0; slot < JPEG_ScanTableCount; slot++) {
         poolKeys[slot] = -1;
         __asm__("" : "+r"(slot));  // a loop, not a call to memset
     }
-    const JPEG_HuffmanTable *dcTables[4], *acTables[4];
+    const JPEG_DecodeTable *dcTables[4], *acTables[4];
     for (int c = 0; c < count; c++) {
         const JPEG_ScanHeader_Component* sc = &header->componentList[c];
         if (scan.start == 0 && !refine &&
-            !JPEG_ScanTable(decoder, pool, poolKeys, 0, sc->dcTable, &dcTables[c], failure))
+            !JPEG_ScanTable(decoder, pool, poolKeys, 0, sc->dcTable, progressive, &dcTables[c], failure))
             return 0;
         if ((scan.start > 0 || !progressive) &&
-            !JPEG_ScanTable(decoder, pool, poolKeys, 1, sc->acTable, &acTables[c], failure))
+            !JPEG_ScanTable(decoder, pool, poolKeys, 1, sc->acTable, progressive, &acTables[c], failure))
             return 0;
     }
     // Sequential blocks go through the one-scan block decoder, undequantised.

@@ -120,7 +120,7 @@ std::vector<std::string> compareCoefficients(const std::vector<uint8_t>& file, c
 
     struct ScanComponent {
         const reference::Component* ref = nullptr;
-        JPEG_HuffmanTable dc{}, ac{};
+        JPEG_DecodeTable dc{}, ac{};
     };
     std::vector<ScanComponent> components(count);
     for (int c = 0; c < count; ++c) {
@@ -130,8 +130,8 @@ std::vector<std::string> compareCoefficients(const std::vector<uint8_t>& file, c
         const uint8_t* dc = decoder.dcTables[scan.componentList[c].dcTable & 3];
         const uint8_t* ac = decoder.acTables[scan.componentList[c].acTable & 3];
         JPEG_Failure failure = JPEG_Failure_None;
-        if (!dc || !ac || !JPEG_HuffmanTable_Read(&components[c].dc, &dc, end, &failure) ||
-            !JPEG_HuffmanTable_Read(&components[c].ac, &ac, end, &failure))
+        if (!dc || !ac || !JPEG_DecodeTable_Read(&components[c].dc, dc, end, JPEG_TableKind_Dc, &failure) ||
+            !JPEG_DecodeTable_Read(&components[c].ac, ac, end, JPEG_TableKind_Ac, &failure))
             return {"a Huffman table was refused"};
     }
 

@@ -9,37 +9,36 @@
 
 namespace {
 
-// Built tables, kept with the bytes they refer to: the JPEG_HuffmanTable,
-// and the image loop's form of it as a DC and as an AC table.
+// Built tables, kept with the bytes they refer to: the decoder's form of
+// one as a DC and as an AC table, and the form without whole entries.
 struct Table {
     explicit Table(const HuffmanSpec& spec) : input(spec.bytes()) {
-        const uint8_t* cursor = input.begin();
         JPEG_Failure failure;
-        EXPECT_EQ(JPEG_HuffmanTable_Read(&table, &cursor, input.end(), &failure), 1);
         asDc = Test_ReadDecodeTable(input.begin(), input.end(), 0, &failure);
         asAc = Test_ReadDecodeTable(input.begin(), input.end(), 1, &failure);
-        EXPECT_TRUE(asDc && asAc);
+        symbols = Test_ReadDecodeTable(input.begin(), input.end(), 2, &failure);
+        EXPECT_TRUE(asDc && asAc && symbols);
     }
     Exact input;
-    JPEG_HuffmanTable table;
-    DecodeTable asDc, asAc;
+    DecodeTable asDc, asAc, symbols;
 };
 
 // Entropy-coded bytes in an exact buffer with the bit buffer's state.
 struct Stream {
     explicit Stream(const Bytes& bytes) : input(bytes), cursor(input.begin()) {}
     // 1 for a block decoded, 0 for damage; the block's shape in `shape`.
-    // The block is decoded with both forms of the tables, which agree in
-    // everything: the coefficients, the shape, the cursor and the buffer.
+    // The block is decoded with the tables' whole entries and without them,
+    // which agree in everything: the coefficients, the shape, the cursor
+    // and the buffer.
     int decode(const Table& dc, const Table& ac, int32_t* zz, const int32_t* quant) {
         std::vector<int32_t> other(zz, zz + 64);
         const uint8_t* otherCursor = cursor;
         uint32_t otherLeft = bitsLeft, otherData = bitsData;
         int32_t otherDc = dcLast;
-        int otherShape = Test_DecodeCoefficients(&otherDc, other.data(), quant, &dc.table, &ac.table, &otherCursor,
-                                                 &otherLeft, &otherData, input.end());
-        shape = Test_DecodeCoefficientsFast(&dcLast, zz, quant, dc.asDc.get(), ac.asAc.get(), &cursor, &bitsLeft,
-                                            &bitsData, input.end());
+        int otherShape = Test_DecodeCoefficients(&otherDc, other.data(), quant, dc.symbols.get(), ac.symbols.get(),
+                                                 &otherCursor, &otherLeft, &otherData, input.end());
+        shape = Test_DecodeCoefficients(&dcLast, zz, quant, dc.asDc.get(), ac.asAc.get(), &cursor, &bitsLeft,
+                                        &bitsData, input.end());
         EXPECT_EQ(shape, otherShape);
         EXPECT_EQ(cursor, otherCursor);
         EXPECT_EQ(bitsLeft, otherLeft);
@@ -303,10 +302,10 @@ TEST(Coefficients, PredictorAndProductsWrapInTwosComplement) {
 }
 
 // Random tables (codes of 1 to 16 bits, DC sizes 0-12) and random bytes,
-// dense in 0xFF and 0x00: block after block decodes alike with both forms
-// of the tables (Stream::decode compares them), damage and the data's end
-// included.
-TEST(Coefficients, RandomTablesAndBytesDecodeAlikeInBothForms) {
+// dense in 0xFF and 0x00: block after block decodes alike with and without
+// the tables' whole entries (Stream::decode compares them), damage and the
+// data's end included.
+TEST(Coefficients, RandomTablesAndBytesDecodeAlikeWithAndWithoutWholeEntries) {
     std::mt19937 random(16);
     int blocks = 0, refused = 0;
     for (int trial = 0; trial < 600; trial++) {

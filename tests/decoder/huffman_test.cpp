@@ -62,9 +62,10 @@ TEST(HuffmanTable, RandomTablesDecodeLikeTheT81Procedure) {
     std::mt19937 random(81);
     for (int trial = 0; trial < 300; trial++) {
         HuffmanSpec spec = RandomHuffmanSpec(random);
-        Built built(spec.bytes());
-        ASSERT_EQ(built.result, 1) << "trial " << trial;
-        const JPEG_HuffmanTable& table = built.table;
+        Exact input(spec.bytes());
+        JPEG_Failure failure;
+        DecodeTable table = Test_ReadDecodeTable(input.begin(), input.end(), 2, &failure);
+        ASSERT_TRUE(table) << "trial " << trial;
 
         for (int sample = 0; sample < 200; sample++) {
             // The bits above the `bitsLeft` low ones are stale, as in the decoder's buffer.
@@ -76,7 +77,7 @@ TEST(HuffmanTable, RandomTablesDecodeLikeTheT81Procedure) {
             int expected = ReferenceDecode(spec, bits, position);
 
             uint32_t left = bitsLeft;
-            int symbol = Test_DecodeSymbol(&table, bitsData, &left);
+            int symbol = Test_DecodeSymbol(table.get(), bitsData, &left);
             ASSERT_EQ(symbol, expected) << "trial " << trial;
             if (expected >= 0) {
                 ASSERT_EQ(bitsLeft - left, position);
@@ -107,8 +108,9 @@ TEST(HuffmanTable, LengthFilledToItsLastCodeIsAccepted) {
     EXPECT_EQ(built.table.look_sym[0xFF], 40);
 }
 
-// The image loop's form of a table is built from the same bytes with the
-// same refusals, for the same reasons, as JPEG_HuffmanTable_Read.
+// The decoder's form of a table, of every kind, is built from the same
+// bytes with the same refusals, for the same reasons, as
+// JPEG_HuffmanTable_Read.
 TEST(HuffmanTable, DecodingFormRefusesWhatTheTableReaderRefuses) {
     auto withCounts = [](std::initializer_list<std::pair<int, uint8_t>> counts, size_t symbols) {
         Bytes bytes(16, 0);
@@ -141,10 +143,10 @@ TEST(HuffmanTable, DecodingFormRefusesWhatTheTableReaderRefuses) {
         if (!built.result) {
             EXPECT_EQ(built.failure, c.failure) << c.what;
         }
-        for (int ac = 0; ac < 2; ac++) {
+        for (int kind = 0; kind < 3; kind++) {
             Exact input(c.bytes);
             JPEG_Failure failure = JPEG_Failure_None;
-            DecodeTable table = Test_ReadDecodeTable(input.begin(), input.end(), ac, &failure);
+            DecodeTable table = Test_ReadDecodeTable(input.begin(), input.end(), kind, &failure);
             EXPECT_EQ(table != nullptr, built.result == 1) << c.what;
             if (!table) {
                 EXPECT_EQ(failure, built.failure) << c.what;

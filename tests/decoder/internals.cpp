@@ -6,35 +6,28 @@
 
 #include <algorithm>
 
-int Test_DecodeSymbol(const JPEG_HuffmanTable* table, uint32_t bitsData, uint32_t* bitsLeft) {
-    return JPEG_DecodeSymbol(table, bitsData, *bitsLeft);
+int Test_DecodeSymbol(const JPEG_DecodeTable* table, uint32_t bitsData, uint32_t* bitsLeft) {
+    uint32_t x = (bitsData >> (*bitsLeft - 8)) & 0xFF;
+    return JPEG_SymbolOf(table, table->look[x], x, bitsData, *bitsLeft);
 }
 
 void Test_IDCT_Columns(int32_t* zz) { JPEG_IDCT_Columns<8>(zz, 8); }
 
 void Test_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride) { JPEG_IDCT_Rows<8>(zz, 8, chunk, chunkStride); }
 
-int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant,
-                            const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
-                            const uint8_t** dataBase, uint32_t* bitsLeft, uint32_t* bitsData,
-                            const uint8_t* end) {
+int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant, const JPEG_DecodeTable* dcTable,
+                            const JPEG_DecodeTable* acTable, const uint8_t** dataBase, uint32_t* bitsLeft,
+                            uint32_t* bitsData, const uint8_t* end) {
     return JPEG_DecodeCoefficients(dcLast, zz, quant, dcTable, acTable, dataBase, bitsLeft, bitsData, JPEG_ToZigZag,
                                    end);
 }
 
 void DecodeTableDeleter::operator()(JPEG_DecodeTable* table) const { delete table; }
 
-DecodeTable Test_ReadDecodeTable(const uint8_t* counts, const uint8_t* end, int ac, JPEG_Failure* failure) {
+DecodeTable Test_ReadDecodeTable(const uint8_t* counts, const uint8_t* end, int kind, JPEG_Failure* failure) {
     DecodeTable table(new JPEG_DecodeTable);
-    if (!JPEG_DecodeTable_Read(table.get(), counts, end, ac, failure)) table.reset();
+    if (!JPEG_DecodeTable_Read(table.get(), counts, end, JPEG_TableKind(kind), failure)) table.reset();
     return table;
-}
-
-int Test_DecodeCoefficientsFast(int32_t* dcLast, int32_t* zz, const int32_t* quant, const JPEG_DecodeTable* dcTable,
-                                const JPEG_DecodeTable* acTable, const uint8_t** dataBase, uint32_t* bitsLeft,
-                                uint32_t* bitsData, const uint8_t* end) {
-    return JPEG_DecodeCoefficients(dcLast, zz, quant, dcTable, acTable, dataBase, bitsLeft, bitsData, JPEG_ToZigZag,
-                                   end);
 }
 
 void Test_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t* CrBlock, int YHorzStep,

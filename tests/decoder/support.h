@@ -24,31 +24,26 @@ struct Exact {
 };
 
 // The decoder's private stages (the test build includes its source).
-// The next symbol of the `*bitsLeft` (16-32) low bits of `bitsData`, or -1;
-// `*bitsLeft` drops by the code's length.
-int Test_DecodeSymbol(const JPEG_HuffmanTable* table, uint32_t bitsData, uint32_t* bitsLeft);
-void Test_IDCT_Columns(int32_t* zz);
-void Test_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride);
-// `zz` arrives cleared, as the image loop keeps it. Returns the block's
-// shape, which Test_ShapeColumns and Test_ShapeRows read, or 0 on damage.
-int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant,
-                            const JPEG_HuffmanTable* dcTable, const JPEG_HuffmanTable* acTable,
-                            const uint8_t** dataBase, uint32_t* bitsLeft, uint32_t* bitsData,
-                            const uint8_t* end);
-// The form of a table that the image loop and the view decode with, built
-// from a table's bytes (`ac`: 1 for an AC table, 0 for a DC one); null, with
-// `failure` set, where it is refused.
+// The form of a table that the decoder decodes with, built from a table's
+// bytes: `kind` 0 for a DC table, 1 for an AC one (with whole entries, which
+// give a short code's run and value at once), 2 for one whose every entry
+// gives its symbol, as the progressive decoders read them. Null, with
+// `failure` set, where the table is refused.
 struct JPEG_DecodeTable;
 struct DecodeTableDeleter {
     void operator()(JPEG_DecodeTable* table) const;
 };
 using DecodeTable = std::unique_ptr<JPEG_DecodeTable, DecodeTableDeleter>;
-DecodeTable Test_ReadDecodeTable(const uint8_t* counts, const uint8_t* end, int ac, JPEG_Failure* failure);
-// Test_DecodeCoefficients with that form of the tables.
-int Test_DecodeCoefficientsFast(int32_t* dcLast, int32_t* zz, const int32_t* quant,
-                                const JPEG_DecodeTable* dcTable, const JPEG_DecodeTable* acTable,
-                                const uint8_t** dataBase, uint32_t* bitsLeft, uint32_t* bitsData,
-                                const uint8_t* end);
+DecodeTable Test_ReadDecodeTable(const uint8_t* counts, const uint8_t* end, int kind, JPEG_Failure* failure);
+// The next symbol of the `*bitsLeft` (16-32) low bits of `bitsData` with a
+// table of kind 2, or -1; `*bitsLeft` drops by the code's length.
+int Test_DecodeSymbol(const JPEG_DecodeTable* table, uint32_t bitsData, uint32_t* bitsLeft);
+void Test_IDCT_Columns(int32_t* zz);
+void Test_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride);
+// `zz` arrives cleared, as the image loop keeps it.
+int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant, const JPEG_DecodeTable* dcTable,
+                            const JPEG_DecodeTable* acTable, const uint8_t** dataBase, uint32_t* bitsLeft,
+                            uint32_t* bitsData, const uint8_t* end);
 void Test_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t* CrBlock, int YHorzStep,
                        int YVertStep, int CbHorzStep, int CbVertStep, int CrHorzStep,
                        int CrVertStep, int mcuWidth, int mcuHeight, char M211, volatile uint16_t* out,
