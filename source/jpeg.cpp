@@ -745,10 +745,10 @@ static inline uint32_t JPEG_ReceiveExtend(uint32_t bitsData,   // the bit buffer
 // and length, or nothing for a code of 9-16 bits, which the walk over
 // maxcode and valptr finds.
 struct JPEG_DecodeTable {
+    int16_t look[256];       // JPEG_Look_... fields, or 0; first, which Thumb code reaches in fewer steps
     const uint8_t* huffval;  // symbol values in the data, in code order
     int32_t maxcode[8];      // [l - 9]: largest code of length l, or -1
     int32_t valptr[8];       // [l - 9]: symbol index of code c of length l is valptr + c
-    int16_t look[256];       // JPEG_Look_... fields, or 0
 };
 
 // The fields of a JPEG_DecodeTable entry.
