@@ -737,10 +737,10 @@ static inline uint32_t JPEG_ReceiveExtend(uint32_t bitsData,   // the bit buffer
     return v;
 }
 
-// The form of a table that the image loop and the view decode with, built
-// from the same counts and symbols: one entry per 8-bit prefix. Where the
-// prefix holds a code and all of the value's bits after it, the entry
-// gives the run, the value extended and the bits of both, so that the
+// The form of a table that the decoder decodes with, built from the same
+// counts and symbols as JPEG_HuffmanTable: one entry per 8-bit prefix.
+// Where the prefix holds a code and all of the value's bits after it, the
+// entry gives the run, the value extended and the bits of both, so that the
 // common short codes take one step; otherwise it gives the code's symbol
 // and length, or nothing for a code of 9-16 bits, which the walk over
 // maxcode and valptr finds.
@@ -879,7 +879,7 @@ static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
                 return 0;  // DC sizes above 11 do not occur in 8-bit data
             }
             if (size) {
-                // A 16-bit code can leave 9 bits; refill when the value needs more.
+                // The code can leave fewer bits than the value has: refill then.
                 if (bitsLeft < size) refill(data, bitsLeft, bitsData);
                 value = JPEG_ReceiveExtend(bitsData, bitsLeft, size);
             } else if (index) {
