@@ -1491,16 +1491,14 @@ static inline void JPEG_PutPixel(volatile uint16_t* out,  // where the pixel goe
 // held to 0..31 (JPEG_ComponentRange's entries from 32 on).
 static inline uint32_t JPEG_SaturatedChannel(int sum) { return uint32_t(sum < 0 ? 0 : sum > 127 ? 31 : sum >> 2); }
 
-// The pixel with a channel sum outside 0..127, kept out of line so that the
-// hot path stays small. Blue's field cannot tell a high sum from a low one,
-// so the sums are taken back from their parts: the luma sample is the
-// difference's low field; the chroma terms come from `chroma` lowest first,
-// so that each borrow is undone before the next field is read, blue's
-// (-164..288) by its range.
-__attribute__((noinline)) static void JPEG_SaturatedPixel(volatile uint16_t* out,  // where the pixel goes
-                                                          uint32_t sums,           // the three channel sums
-                                                          uint32_t chroma) {       // JPEG_ChromaTerms of the pixel
-    int y = int32_t((sums - chroma) << 19) >> 19;
+// The chroma terms of a pixel whose sums are not all 0..127, taken back
+// from `chroma`, as blue's field cannot tell a high sum from a low one: the
+// terms come out lowest first, so that each borrow is undone before the next
+// field is read, blue's (-164..288) by its range.
+struct JPEG_ChromaParts {
+    int red, green, blue;
+};
+static inline JPEG_ChromaParts JPEG_PartsOf(uint32_t chroma) {  // JPEG_ChromaTerms of the pixel
     chroma -= JPEG_Opaque;
     int green = int32_t(chroma << 19) >> 19;
     chroma -= uint32_t(green);
@@ -1508,8 +1506,37 @@ __attribute__((noinline)) static void JPEG_SaturatedPixel(volatile uint16_t* out
     chroma -= uint32_t(red) << 13;
     int blue = int32_t(chroma) >> 23;
     if (blue < -164) blue += 512;
-    JPEG_PutPixel(out, 0x8000 | JPEG_SaturatedChannel(y + red) | JPEG_SaturatedChannel(y + green) << 5 |
-                           JPEG_SaturatedChannel(y + blue) << 10);
+    return {red, green, blue};
+}
+
+// The pixel from its sums and chroma terms, each channel held to 0..31:
+// the luma sample is the low field of the sums less the terms.
+static inline uint32_t JPEG_SaturatedOf(uint32_t sums,                // the pixel's three channel sums
+                                        uint32_t chroma,              // JPEG_ChromaTerms of the pixel
+                                        const JPEG_ChromaParts& c) {  // JPEG_PartsOf(chroma)
+    int y = int32_t((sums - chroma) << 19) >> 19;
+    return 0x8000 | JPEG_SaturatedChannel(y + c.red) | JPEG_SaturatedChannel(y + c.green) << 5 |
+           JPEG_SaturatedChannel(y + c.blue) << 10;
+}
+
+// The pixel with a channel sum outside 0..127, kept out of line so that the
+// hot path stays small.
+__attribute__((noinline)) static void JPEG_SaturatedPixel(volatile uint16_t* out,  // where the pixel goes
+                                                          uint32_t sums,           // the three channel sums
+                                                          uint32_t chroma) {       // JPEG_ChromaTerms of the pixel
+    JPEG_PutPixel(out, JPEG_SaturatedOf(sums, chroma, JPEG_PartsOf(chroma)));
+}
+
+// Two neighbours that share their chroma, one or both with a sum outside
+// 0..127: one call for both keeps the cold path of every pair in the hot
+// loops short, and the chroma terms are taken apart once.
+__attribute__((noinline)) static void JPEG_SaturatedPair(volatile uint16_t* out,  // the left pixel
+                                                         uint32_t left,           // the left pixel's channel sums
+                                                         uint32_t right,          // the right pixel's channel sums
+                                                         uint32_t chroma) {       // JPEG_ChromaTerms of both
+    JPEG_ChromaParts parts = JPEG_PartsOf(chroma);
+    JPEG_PutPixel(out, JPEG_SaturatedOf(left, chroma, parts));
+    JPEG_PutPixel(out + 1, JPEG_SaturatedOf(right, chroma, parts));
 }
 
 // One pixel: the fast path packs it when its three sums are 0..127, where a
@@ -1530,8 +1557,7 @@ static inline void JPEG_PixelPair(volatile uint16_t* out,  // the left pixel
                                   uint32_t chroma) {       // JPEG_ChromaTerms of their Cb and Cr
     uint32_t left = JPEG_Splat(y[0]) + chroma, right = JPEG_Splat(y[1]) + chroma;
     if (__builtin_expect((left | right) & JPEG_OutOfRange, 0)) {
-        JPEG_SaturatedPixel(out, left, chroma);
-        JPEG_SaturatedPixel(out + 1, right, chroma);
+        JPEG_SaturatedPair(out, left, right, chroma);
         return;
     }
     JPEG_PutPixel(out, JPEG_Pack(left & JPEG_FiveBits));
