@@ -1073,7 +1073,7 @@ static void JPEG_SourceBits_GiveBack(JPEG_SourceBits* bits) {
 }
 
 // Sets the first `columns` columns of a block to 0, which after a decode and
-// its inverse transform are the only ones that can hold anything. A block of
+// an in-place column pass are the only ones that can hold anything. A block of
 // more than four columns is cleared whole, row by row in address order, which
 // main RAM takes faster than stores 32 bytes apart. The pointer goes through an
 // empty asm: seen as runs, the stores would become calls to memset, and the
@@ -1099,6 +1099,24 @@ __attribute__((noinline)) static void JPEG_ClearColumns(int32_t* zz,     // the 
         column[0] = column[8] = column[16] = column[24] = column[32] = column[40] = column[48] = column[56] = 0;
         __asm__("" : "+r"(column));
     }
+}
+
+// Sets to 0 the first `columns` entries of a block's first row: all that a
+// block of one row holds.
+static inline void JPEG_ClearFirstRow(int32_t* zz,     // the block, natural order
+                                      int columns) {  // 1-8, from the left
+    for (int32_t *entry = zz, *ez = zz + columns; entry < ez; entry++) {
+        *entry = 0;
+        __asm__("" : "+r"(entry));
+    }
+}
+
+// Sets to 0 what the decoder wrote into a block of that shape when no pass
+// has changed it since.
+static void JPEG_ClearDecoded(int32_t* zz,  // the block, natural order
+                              int shape) {  // JPEG_Shape
+    if (JPEG_ShapeRows(shape) == 1) JPEG_ClearFirstRow(zz, JPEG_ShapeColumns(shape));
+    else JPEG_ClearColumns(zz, JPEG_ShapeColumns(shape));
 }
 
 // ---------------------------------------------------------------------------
@@ -1173,36 +1191,47 @@ static inline __attribute__((always_inline)) void JPEG_Transform8(In in, Out out
     out(5, tmp2 - tmp5);
 }
 
-// The first `columns` columns; the others are zero and stay so. `Rows` of
-// 2 or 4 says that the rows from there on are zero: the terms they would
-// bring are left out at compile time, which changes no sum.
+// The first `columns` columns of `zz` into the same columns of `work`. Each
+// column is set to 0 as it is read, so that the block is all zeros again
+// for the next decode without a pass of its own. `work` may be `zz`: a
+// column's outputs are stored after its inputs are read. `Rows` of 2 or 4
+// says that the rows from there on are zero: the terms they would bring are
+// left out at compile time, which changes no sum.
 template <int Rows>
-static void JPEG_IDCT_Columns(int32_t* zz,     // prescaled coefficients, natural order, transformed in place
-                              int columns) {  // 1-8: the columns from the left that may be non-zero
-    for (int32_t *column = zz, *ez = zz + columns; column < ez; column++) {
+static void JPEG_IDCT_Columns(int32_t* zz,     // prescaled coefficients, natural order, left all zeros
+                              int32_t* work,   // the column pass's outputs, natural order
+                              int columns) {  // 1-8: the columns from the left to transform
+    for (int32_t *column = zz, *ez = zz + columns; column < ez; column++, work++) {
         // Only the DC term set (the common case after quantisation): the
         // transform copies it to all eight outputs, so copy it directly. An
-        // all-zero column is thus left as it is.
+        // all-zero column thus gives zeros.
         int32_t ac = column[8];
         if (Rows > 2) ac |= column[16] | column[24];
         if (Rows > 4) ac |= column[32] | column[40] | column[48] | column[56];
         if (ac == 0) {
             int32_t dc = column[0];
-            if (dc == 0) continue;
-            for (int k = 1; k < 8; k++) column[8 * k] = dc;
+            column[0] = 0;
+            work[0] = work[8] = work[16] = work[24] = work[32] = work[40] = work[48] = work[56] = dc;
             continue;
         }
-        JPEG_Transform8([column](int i) { return i < Rows ? uint32_t(column[8 * i]) : 0u; },
-                        [column](int i, uint32_t v) { column[8 * i] = int32_t(v); });
+        JPEG_Transform8(
+            [column](int i) -> uint32_t {
+                if (i >= Rows) return 0;
+                uint32_t v = uint32_t(column[8 * i]);
+                column[8 * i] = 0;
+                return v;
+            },
+            [work](int i, uint32_t v) { work[8 * i] = int32_t(v); });
     }
 }
 
 // The column pass over a block of that shape, without the rows it leaves zero.
-static inline void JPEG_IDCT_ColumnsOf(int32_t* zz,  // prescaled coefficients, natural order, transformed in place
-                                       int shape) {  // JPEG_Shape
-    int rows = JPEG_ShapeRows(shape), columns = JPEG_ShapeColumns(shape);
-    if (rows <= 4) JPEG_IDCT_Columns<4>(zz, columns);
-    else JPEG_IDCT_Columns<8>(zz, columns);
+static inline void JPEG_IDCT_ColumnsOf(int32_t* zz,     // prescaled coefficients, natural order, left all zeros
+                                       int32_t* work,   // the column pass's outputs, natural order
+                                       int shape,       // JPEG_Shape
+                                       int columns) {  // 1-8: the columns of `work` to fill, at least the shape's
+    if (JPEG_ShapeRows(shape) <= 4) JPEG_IDCT_Columns<4>(zz, work, columns);
+    else JPEG_IDCT_Columns<8>(zz, work, columns);
 }
 
 // The final descale, then the low 8 bits kept: no rounding, no saturation.
@@ -1251,7 +1280,7 @@ static void JPEG_IDCT_Rows(const int32_t* zz,  // the block after JPEG_IDCT_Colu
 }
 
 void JPEG_IDCT(int32_t* zz, int8_t* chunk, int chunkStride) {
-    JPEG_IDCT_Columns<8>(zz, 8);
+    JPEG_IDCT_Columns<8>(zz, zz, 8);
     JPEG_IDCT_Rows<8>(zz, 8, chunk, chunkStride);
 }
 
@@ -1267,22 +1296,30 @@ static inline void JPEG_IDCT_RowsOf(const int32_t* zz,  // the block after its c
     else JPEG_IDCT_Rows<8>(zz, rows, chunk, chunkStride);
 }
 
+// The columns the row pass over a block of that many columns reads
+// (JPEG_IDCT_RowsOf), which its column pass therefore fills.
+static inline int JPEG_RowPassColumns(int columns) { return columns <= 2 ? columns : columns <= 4 ? 4 : 8; }
+
 // One decoded block at full size into its 8x8 samples, with no pass that
-// its shape makes idle. A block of the first row alone (every DC-only one
-// among them) needs no column pass: each column is flat, its first term in
-// every row, so every row of samples is the first row's. A block of one
-// column needs no row pass: each row is flat, the column's output at that
-// row, a row of samples in two word stores. Other blocks take the passes
-// that leave out the rows and columns beyond theirs.
-static void JPEG_TransformFull(int32_t* zz,        // the block, natural order, changed unless it has one row
+// its shape makes idle, and the block left all zeros. A block of the first
+// row alone (every DC-only one among them) needs no column pass: each
+// column is flat, its first term in every row, so every row of samples is
+// the first row's. A block of one column needs no row pass: each row is
+// flat, the column's output at that row, a row of samples in two word
+// stores. Other blocks take the passes that leave out the rows and columns
+// beyond theirs. The column pass writes into a block of its own, so that
+// clearing the coefficients takes only the columns it reads.
+static void JPEG_TransformFull(int32_t* zz,        // the block, natural order, left all zeros
                                int shape,          // JPEG_Shape
                                int8_t* chunk,      // the block's first sample in its plane, word-aligned
                                int chunkStride) {  // samples from one row of the plane to the next, a multiple of 4
     int columns = JPEG_ShapeColumns(shape), rows = JPEG_ShapeRows(shape);
     if (rows == 1 && columns == 1) {
         for (int row = 0; row < 8; row++, chunk += chunkStride) JPEG_FillRow(chunk, uint32_t(zz[0]));
+        zz[0] = 0;
     } else if (rows == 1) {
         JPEG_IDCT_RowsOf(zz, columns, 1, chunk, chunkStride);
+        JPEG_ClearFirstRow(zz, columns);
         const JPEG_SampleWord* first = reinterpret_cast<const JPEG_SampleWord*>(chunk);
         uint32_t left = first[0], right = first[1];
         for (int row = 1; row < 8; row++) {
@@ -1291,11 +1328,12 @@ static void JPEG_TransformFull(int32_t* zz,        // the block, natural order, 
             samples[1] = right;
         }
     } else {
-        JPEG_IDCT_ColumnsOf(zz, shape);
+        int32_t work[64];
+        JPEG_IDCT_ColumnsOf(zz, work, shape, JPEG_RowPassColumns(columns));
         if (columns == 1)
-            for (int row = 0; row < 8; row++, chunk += chunkStride) JPEG_FillRow(chunk, uint32_t(zz[8 * row]));
+            for (int row = 0; row < 8; row++, chunk += chunkStride) JPEG_FillRow(chunk, uint32_t(work[8 * row]));
         else
-            JPEG_IDCT_RowsOf(zz, columns, 8, chunk, chunkStride);
+            JPEG_IDCT_RowsOf(work, columns, 8, chunk, chunkStride);
     }
 }
 
@@ -1405,30 +1443,50 @@ static void JPEG_ReducedRows(const int32_t* zz,  // the block after its column p
     }
 }
 
-// One decoded block into `size` x `size` samples of its plane: the full
-// transform at 1/1 (wrapping, as JPEG_DecompressImage's), the reduced ones
-// below (saturating).
-static void JPEG_TransformBlock(int32_t* zz,        // the block, natural order, changed
+// One decoded block into 8x8 saturated samples, the block left all zeros.
+// Out of line, so that its work block and JPEG_TransformFull's are never on
+// the stack at once.
+__attribute__((noinline)) static void JPEG_TransformSaturated(
+    int32_t* zz,        // the block, natural order, left all zeros
+    int shape,          // JPEG_Shape
+    int8_t* chunk,      // the block's first sample in its plane
+    int chunkStride) {  // samples from one row of the plane to the next
+    int32_t work[64];
+    JPEG_IDCT_ColumnsOf(zz, work, shape, 8);  // the row pass reads every column
+    JPEG_ReducedRows(work, 8, chunk, chunkStride);
+}
+
+// One decoded block into `size` x `size` samples of its plane, the block
+// left all zeros: the full transform at 1/1 (wrapping, as
+// JPEG_DecompressImage's), the reduced ones below (saturating).
+static void JPEG_TransformBlock(int32_t* zz,        // the block, natural order, left all zeros
                                 int shape,          // JPEG_Shape
                                 int size,           // samples a side: 8, 4, 2 or 1
                                 int saturate,       // 1 below 1/1
                                 int8_t* chunk,      // the block's first sample in its plane, word-aligned at 1/1
                                 int chunkStride) {  // samples from one row of the plane to the next
     int columns = JPEG_ShapeColumns(shape);
+    if (size == 8 && !saturate) {
+        JPEG_TransformFull(zz, shape, chunk, chunkStride);
+        return;
+    }
     if (size == 1) {
         chunk[0] = JPEG_SaturatedSample(uint32_t(zz[0]));
-    } else if (saturate && columns == 1 && JPEG_ShapeRows(shape) == 1) {
+    } else if (columns == 1 && JPEG_ShapeRows(shape) == 1) {
         // The DC term alone, as most blocks are below 1/1: a flat block.
         int8_t sample = JPEG_SaturatedSample(uint32_t(zz[0]));
         for (int row = 0; row < size; row++, chunk += chunkStride)
             for (int i = 0; i < size; i++) chunk[i] = sample;
-    } else if (size == 8 && !saturate) {
-        JPEG_TransformFull(zz, shape, chunk, chunkStride);
+    } else if (size == 8) {
+        JPEG_TransformSaturated(zz, shape, chunk, chunkStride);
+        return;
     } else {
-        if (size == 8) JPEG_IDCT_ColumnsOf(zz, shape);
-        else JPEG_ReducedColumns(zz, columns, size);
+        JPEG_ReducedColumns(zz, columns, size);
         JPEG_ReducedRows(zz, size, chunk, chunkStride);
+        JPEG_ClearColumns(zz, columns);
+        return;
     }
+    JPEG_ClearDecoded(zz, shape);
 }
 
 
@@ -1903,7 +1961,7 @@ static inline int JPEG_DecodeMcu(const JPEG_ScanPlan* plan, const JPEG_McuLayout
                                                     &bits->bitsData, JPEG_ToZigZag, end);
                 if (!shape) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
                 if (component->area) JPEG_TransformFull(zz, shape, component->area + cy * stride + cx, stride);
-                JPEG_ClearColumns(zz, JPEG_ShapeColumns(shape));
+                else JPEG_ClearDecoded(zz, shape);
             }
         }
     }
@@ -2184,7 +2242,7 @@ static int JPEG_DecodeViewMcu(const JPEG_ScanPlan* plan,
                                 : JPEG_DecodeSourceBlock(&dcLast[c], zz, component, bits);
                 if (!shape) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
                 if (area) JPEG_TransformBlock(zz, shape, size, saturate, area + (by * stride + bx) * size, stride);
-                JPEG_ClearColumns(zz, JPEG_ShapeColumns(shape));
+                else JPEG_ClearDecoded(zz, shape);
             }
         }
     }
@@ -2717,7 +2775,8 @@ __attribute__((noinline)) static int JPEG_ReadScan(const JPEG_Decoder* decoder, 
                     if (layout->dcOnly[f]) block[0] = int16_t(zz[0]);
                     else
                         for (int k = 0; k < 64; k++) block[k] = int16_t(zz[k]);
-                    JPEG_ClearColumns(zz, ok ? JPEG_ShapeColumns(shape) : 8);
+                    if (ok) JPEG_ClearDecoded(zz, shape);
+                    else JPEG_ClearColumns(zz, 8);
                 } else if (scan.start == 0) {
                     if (refine) {
                         if (JPEG_TakeBits(&scan, 1)) block[0] = int16_t(block[0] | 1 << scan.low);
@@ -2828,7 +2887,6 @@ __attribute__((noinline)) static void JPEG_ShowCoefficients(const JPEG_Decoder* 
                         int shape = JPEG_Shape(positions);
                         JPEG_TransformBlock(zz, shape, size, scaleShift != 0, component->area + (by * stride + bx) * size,
                                             stride);
-                        JPEG_ClearColumns(zz, JPEG_ShapeColumns(shape));
                     }
                 }
             }

@@ -79,7 +79,7 @@ TEST(IDCT, RowPassKeepsTheColumnResultsAndLeavesThePitchGapsAlone) {
 // for one row or one column, passes without the zero terms for up to two or
 // four columns or four rows), which must give the full transform's samples
 // bit for bit, wraps included, leave the rest of the plane alone, and leave
-// the block all zeros once the image loop has cleared its columns.
+// the block all zeros for the next decode.
 TEST(IDCT, BlocksOfEveryShapeGiveTheFullTransformsSamples) {
     std::mt19937 random(7);
     for (int rows = 1; rows <= 8; rows++)
@@ -111,7 +111,6 @@ TEST(IDCT, BlocksOfEveryShapeGiveTheFullTransformsSamples) {
                     for (int x = 0; x < 16; x++)
                         ASSERT_EQ(plane[16 * row + x], x < 8 ? expected[8 * row + x] : 0x55)
                             << rows << "x" << columns << ", trial " << trial << ", row " << row << ", x " << x;
-                Test_ClearColumns(zz, positions);
                 for (int n = 0; n < 64; n++) ASSERT_EQ(zz[n], 0) << rows << "x" << columns << ", left at " << n;
             }
 }

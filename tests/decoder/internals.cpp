@@ -11,7 +11,7 @@ int Test_DecodeSymbol(const JPEG_DecodeTable* table, uint32_t bitsData, uint32_t
     return JPEG_SymbolOf(table, table->look[x], x, bitsData, *bitsLeft);
 }
 
-void Test_IDCT_Columns(int32_t* zz) { JPEG_IDCT_Columns<8>(zz, 8); }
+void Test_IDCT_Columns(int32_t* zz) { JPEG_IDCT_Columns<8>(zz, zz, 8); }
 
 void Test_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride) { JPEG_IDCT_Rows<8>(zz, 8, chunk, chunkStride); }
 
@@ -52,7 +52,6 @@ void Test_TransformBlock(int32_t* zz, uint32_t positions, int size, int saturate
     JPEG_TransformBlock(zz, JPEG_Shape(positions), size, saturate, chunk, chunkStride);
 }
 
-void Test_ClearColumns(int32_t* zz, uint32_t positions) { JPEG_ClearColumns(zz, JPEG_ShapeColumns(JPEG_Shape(positions))); }
 
 int Test_ViewLayout(const JPEG_FrameHeader* frame, int scaleShift, int* blockSize, int* horzStep, int* vertStep) {
     JPEG_ScanPlan plan{};

@@ -55,11 +55,10 @@ int Test_ShapeColumns(int shape);
 int Test_ShapeRows(int shape);
 
 // One block into `size` x `size` samples: the full transform, or the view's
-// reduced ones (saturating when `saturate`). `positions` is the OR of the
-// natural positions the decoder wrote, as the block's shape holds it.
+// reduced ones (saturating when `saturate`), `zz` left all zeros for the
+// next block's decode. `positions` is the OR of the natural positions the
+// decoder wrote, as the block's shape holds it.
 void Test_TransformBlock(int32_t* zz, uint32_t positions, int size, int saturate, int8_t* chunk, int chunkStride);
-// The image loop's clear after such a block.
-void Test_ClearColumns(int32_t* zz, uint32_t positions);
 
 // The view's MCU layout of a frame (components by position) at
 // 1/2^scaleShift: per Y, Cb, Cr plane its samples per block side and its

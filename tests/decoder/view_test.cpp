@@ -263,12 +263,14 @@ TEST(View, ReducedTransformsAverageTheFullTransformsSamples) {
             if (coefficients[n]) positions |= uint32_t(n);
         int32_t prescaled[64];
         for (int n = 0; n < 64; n++) prescaled[n] = coefficients[n] * JPEG_AANScaleFactor[n];
-        for (int size : {4, 2, 1}) {
+        // Size 8 below 1/1: chroma under luma subsampled twice as much.
+        for (int size : {8, 4, 2, 1}) {
             std::vector<double> reference = AveragedReference(prescaled, size);
             int32_t zz[64];
             std::copy(prescaled, prescaled + 64, zz);
             int8_t plane[64];
             Test_TransformBlock(zz, positions, size, 1, plane, size);
+            for (int n = 0; n < 64; n++) ASSERT_EQ(zz[n], 0) << "1/" << 8 / size << " trial " << trial << ", left at " << n;
             for (int k = 0; k < size * size; k++) {
                 double expected = std::min(std::max(reference[size_t(k)], -64.0), 63.0);
                 int error = int(std::lround(std::fabs(plane[k] - expected)));
@@ -297,6 +299,7 @@ TEST(View, ReducedSamplesSaturateWhereTheFullTransformWraps) {
             alignas(4) int8_t plane[64];  // the full transform stores words
             Test_TransformBlock(zz, 0, size, 1, plane, size);
             for (int k = 0; k < size * size; k++) ASSERT_EQ(plane[k], c.expected) << c.dc << " at size " << size;
+            EXPECT_EQ(zz[0], 0) << c.dc << " at size " << size << " left in the block";
             int32_t wrapped[64] = {c.dc};
             Test_TransformBlock(wrapped, 0, 8, 0, plane, 8);
             EXPECT_EQ(plane[0], int8_t(c.dc >> 12)) << c.dc << " wraps at 1/1";
