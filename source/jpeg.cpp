@@ -1252,10 +1252,14 @@ static inline void JPEG_Store(int8_t*& chunk,  // the row's first sample
 // A word of samples, which may alias the int8_t planes it is stored into.
 typedef uint32_t JPEG_SampleWord __attribute__((may_alias));
 
+// Four copies of a transform output's sample, a word of them.
+static inline uint32_t JPEG_FlatWord(uint32_t v) {  // the transform's output, 12 fraction bits over the sample
+    return uint32_t(uint8_t(JPEG_Sample(v))) * 0x01010101u;
+}
+
 // Eight equal samples in a row as two word stores: the row is word-aligned.
-static inline void JPEG_FillRow(int8_t* chunk,  // the row's first sample, word-aligned
-                                uint32_t v) {   // the transform's output, 12 fraction bits over the sample
-    uint32_t word = uint32_t(uint8_t(JPEG_Sample(v))) * 0x01010101u;
+static inline void JPEG_FillRow(int8_t* chunk,     // the row's first sample, word-aligned
+                                uint32_t word) {   // JPEG_FlatWord of the sample
     JPEG_SampleWord* row = reinterpret_cast<JPEG_SampleWord*>(chunk);
     row[0] = word;
     row[1] = word;
@@ -1315,7 +1319,10 @@ static void JPEG_TransformFull(int32_t* zz,        // the block, natural order, 
                                int chunkStride) {  // samples from one row of the plane to the next, a multiple of 4
     int columns = JPEG_ShapeColumns(shape), rows = JPEG_ShapeRows(shape);
     if (rows == 1 && columns == 1) {
-        for (int row = 0; row < 8; row++, chunk += chunkStride) JPEG_FillRow(chunk, uint32_t(zz[0]));
+        // The word is formed once: the stores may alias `zz` for all the
+        // compiler knows, so a read of it inside the loop is repeated.
+        uint32_t word = JPEG_FlatWord(uint32_t(zz[0]));
+        for (int row = 0; row < 8; row++, chunk += chunkStride) JPEG_FillRow(chunk, word);
         zz[0] = 0;
     } else if (rows == 1) {
         JPEG_IDCT_RowsOf(zz, columns, 1, chunk, chunkStride);
@@ -1331,7 +1338,8 @@ static void JPEG_TransformFull(int32_t* zz,        // the block, natural order, 
         int32_t work[64];
         JPEG_IDCT_ColumnsOf(zz, work, shape, JPEG_RowPassColumns(columns));
         if (columns == 1)
-            for (int row = 0; row < 8; row++, chunk += chunkStride) JPEG_FillRow(chunk, uint32_t(work[8 * row]));
+            for (int row = 0; row < 8; row++, chunk += chunkStride)
+                JPEG_FillRow(chunk, JPEG_FlatWord(uint32_t(work[8 * row])));
         else
             JPEG_IDCT_RowsOf(work, columns, 8, chunk, chunkStride);
     }
