@@ -1474,27 +1474,24 @@ static void JPEG_TransformBlock(int32_t* zz,        // the block, natural order,
                                 int8_t* chunk,      // the block's first sample in its plane, word-aligned at 1/1
                                 int chunkStride) {  // samples from one row of the plane to the next
     int columns = JPEG_ShapeColumns(shape);
-    if (size == 8 && !saturate) {
-        JPEG_TransformFull(zz, shape, chunk, chunkStride);
-        return;
-    }
     if (size == 1) {
         chunk[0] = JPEG_SaturatedSample(uint32_t(zz[0]));
-    } else if (columns == 1 && JPEG_ShapeRows(shape) == 1) {
+        JPEG_ClearDecoded(zz, shape);
+    } else if (saturate && columns == 1 && JPEG_ShapeRows(shape) == 1) {
         // The DC term alone, as most blocks are below 1/1: a flat block.
         int8_t sample = JPEG_SaturatedSample(uint32_t(zz[0]));
         for (int row = 0; row < size; row++, chunk += chunkStride)
             for (int i = 0; i < size; i++) chunk[i] = sample;
+        zz[0] = 0;
+    } else if (size == 8 && !saturate) {
+        JPEG_TransformFull(zz, shape, chunk, chunkStride);
     } else if (size == 8) {
         JPEG_TransformSaturated(zz, shape, chunk, chunkStride);
-        return;
     } else {
         JPEG_ReducedColumns(zz, columns, size);
         JPEG_ReducedRows(zz, size, chunk, chunkStride);
         JPEG_ClearColumns(zz, columns);
-        return;
     }
-    JPEG_ClearDecoded(zz, shape);
 }
 
 
@@ -2249,8 +2246,11 @@ static int JPEG_DecodeViewMcu(const JPEG_ScanPlan* plan,
                                                    })
                                 : JPEG_DecodeSourceBlock(&dcLast[c], zz, component, bits);
                 if (!shape) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
+                // Outside the window, whole columns: most such blocks are a
+                // large photograph's, seldom of one row, so a test for one
+                // row would cost more than it saves.
                 if (area) JPEG_TransformBlock(zz, shape, size, saturate, area + (by * stride + bx) * size, stride);
-                else JPEG_ClearDecoded(zz, shape);
+                else JPEG_ClearColumns(zz, JPEG_ShapeColumns(shape));
             }
         }
     }
