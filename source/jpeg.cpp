@@ -732,9 +732,12 @@ static inline uint32_t JPEG_ReceiveExtend(uint32_t bitsData,   // the bit buffer
                                           uint32_t& bitsLeft,  // its unused bits, reduced by `size`
                                           uint32_t size) {     // the value's size category, 1-16
     bitsLeft -= size;
-    uint32_t v = (bitsData >> bitsLeft) & ((1u << size) - 1);
-    if (v < 1u << (size - 1)) v += 1 - (1u << size);
-    return v;
+    uint32_t mask = (1u << size) - 1;
+    uint32_t v = (bitsData >> bitsLeft) & mask;
+    // A value whose top bit is clear is negative: v - mask. Worked out
+    // without a branch, since that bit is as good as random.
+    uint32_t positive = uint32_t(int32_t((mask >> 1) - v) >> 31);  // all ones when the top bit is set
+    return v - (mask & ~positive);
 }
 
 // The form of a table that the decoder decodes with, built from the same
