@@ -1521,7 +1521,9 @@ static inline uint32_t JPEG_ChromaTerms(int cb, int cr) {  // half-scale samples
     // itself, and what is left shortens GCC's shifts and adds.
     uint32_t red = uint32_t(cr + ((cr * 103) >> 8));                      // Cr x 1.402
     uint32_t green = uint32_t(-(((cb * 88) >> 8) + ((cr * 183) >> 8)));  // -(Cb x 0.344 + Cr x 0.715)
-    uint32_t blue = uint32_t((cb * 454) >> 8);                            // Cb x 1.773
+    // 454 over 256 as 227 over 128, the same floor: Thumb code then moves
+    // the multiplier into a register with one instruction.
+    uint32_t blue = uint32_t((cb * 227) >> 7);                            // Cb x 1.773
     // The offsets 63 and the opaque bit as one constant: Thumb code then
     // adds them once rather than building each in a register.
     return green + (red << 13) + (blue << 23) + (63 + JPEG_Opaque + (63u << 13) + (63u << 23));
@@ -1536,6 +1538,13 @@ static const uint32_t JPEG_OutOfRange = 0xC0300180u;
 // Bits 2-6 of each field, a channel's five bits when its sum is 0..127, and
 // the opaque bit.
 static const uint32_t JPEG_FiveBits = 0x3E0F907Cu;
+
+// JPEG_FiveBits from JPEG_OutOfRange in a register with one shift, so that
+// a loop short of registers holds one mask, not two: moved down by 7, the
+// range bits mark each field's two lowest, and every other bit this keeps
+// beyond JPEG_FiveBits is clear in an in-range sum, so that both masks give
+// such a sum the same bits.
+static inline uint32_t JPEG_FiveBitsOf(uint32_t outOfRange) { return ~(outOfRange >> 7); }
 
 // The pixel from `bits`, the sums' JPEG_FiveBits alone: a copy 18 bits up
 // puts green's five bits (2-6) at 20, between red's (15-19) and blue's
@@ -1620,14 +1629,18 @@ static inline void JPEG_Pixel(volatile uint16_t* out,  // where the pixel goes
 // out-of-line path gives an in-range pixel what JPEG_Pack does.
 static inline void JPEG_PixelPair(volatile uint16_t* out,  // the left pixel
                                   const int8_t* y,         // the two half-scale luma samples
-                                  uint32_t chroma) {       // JPEG_ChromaTerms of their Cb and Cr
+                                  uint32_t chroma,         // JPEG_ChromaTerms of their Cb and Cr
+                                  uint32_t outOfRange = JPEG_OutOfRange,  // JPEG_OutOfRange, maybe from a register
+                                  uint32_t fiveBits = JPEG_FiveBits) {    // JPEG_FiveBits or JPEG_FiveBitsOf
     uint32_t left = JPEG_Splat(y[0]) + chroma, right = JPEG_Splat(y[1]) + chroma;
-    if (__builtin_expect((left | right) & JPEG_OutOfRange, 0)) {
+    if (__builtin_expect((left | right) & outOfRange, 0)) {
         JPEG_SaturatedPair(out, left, right, chroma);
         return;
     }
-    JPEG_PutPixel(out, JPEG_Pack(left & JPEG_FiveBits));
-    JPEG_PutPixel(out + 1, JPEG_Pack(right & JPEG_FiveBits));
+    left &= fiveBits;
+    right &= fiveBits;
+    JPEG_PutPixel(out, JPEG_Pack(left));
+    JPEG_PutPixel(out + 1, JPEG_Pack(right));
 }
 
 // Where one MCU's samples lie and how conversion steps through them.
@@ -1691,30 +1704,43 @@ static inline __attribute__((always_inline)) void JPEG_ConvertRect(
     }
 }
 
+// A 4:2:0 MCU at 1/1: each chroma sample's terms go to its four pixels, two
+// on each of two rows, while they are in a register. Apart from
+// JPEG_ConvertBlock's other paths, so that its registers are not shared
+// with theirs.
+__attribute__((noinline)) static void JPEG_Convert420(const int8_t* YBlock,   // 16x16 luma samples
+                                                      const int8_t* CbBlock,  // 8x8, 8-byte aligned
+                                                      const int8_t* CrBlock,  // 8x8
+                                                      volatile uint16_t* out,  // the MCU's first pixel
+                                                      int outStride) {         // pixels from one row to the next
+    // Cr is read at its fixed distance from Cb, so that one pointer steps
+    // through both.
+    const ptrdiff_t CrOffset = CrBlock - CbBlock;
+    // Read back through memory, the mask is a value the compiler cannot
+    // fold: Thumb code then keeps it and JPEG_FiveBitsOf it in registers
+    // rather than loading two constants for every pixel pair.
+    volatile uint32_t rangeMask = JPEG_OutOfRange;
+    uint32_t outOfRange = rangeMask;
+    for (const int8_t* end = CbBlock + 64; CbBlock != end; out += 2 * outStride - 16, YBlock += 16) {
+        volatile uint16_t* below = out + outStride;
+        // A row of Cb ends where the pointer is 8-byte aligned: no register
+        // holds its bound.
+        do {
+            uint32_t terms = JPEG_ChromaTerms(CbBlock[0], CbBlock[CrOffset]);
+            JPEG_PixelPair(out, YBlock, terms, outOfRange, JPEG_FiveBitsOf(outOfRange));
+            JPEG_PixelPair(below, YBlock + 16, terms, outOfRange, JPEG_FiveBitsOf(outOfRange));
+            CbBlock++, YBlock += 2, out += 2, below += 2;
+        } while (uintptr_t(CbBlock) & 7);
+    }
+}
+
 // Kept out of the image loop: on its own it has the registers to itself. The
 // call costs nothing beside the 64 to 1024 pixels it writes.
 __attribute__((noinline)) static void JPEG_ConvertBlock(const JPEG_McuLayout* layout,
                                                         volatile uint16_t* out,  // the MCU's first pixel
                                                         int outStride) {         // pixels from one row to the next
-    const int8_t* YBlock = layout->planes[0];
-    const int8_t* CbBlock = layout->planes[1];
-    const int8_t* CrBlock = layout->planes[2];
-    if (layout->M211) {
-        // 4:2:0: each chroma sample's terms go to its four pixels, two on
-        // each of two rows, while they are in a register. Cr is read at its
-        // fixed distance from Cb, so that one pointer steps through both.
-        const ptrdiff_t CrOffset = CrBlock - CbBlock;
-        for (const int8_t* end = CbBlock + 64; CbBlock != end; out += 2 * outStride, YBlock += 16) {
-            volatile uint16_t* below = out + outStride;
-            for (int i = 0; i < 16; i += 2, CbBlock++, YBlock += 2) {
-                uint32_t terms = JPEG_ChromaTerms(CbBlock[0], CbBlock[CrOffset]);
-                JPEG_PixelPair(out + i, YBlock, terms);
-                JPEG_PixelPair(below + i, YBlock + 16, terms);
-            }
-        }
-        return;
-    }
-    JPEG_ConvertRect(layout, 0, 0, layout->width, layout->height, out, outStride);
+    if (layout->M211) JPEG_Convert420(layout->planes[0], layout->planes[1], layout->planes[2], out, outStride);
+    else JPEG_ConvertRect(layout, 0, 0, layout->width, layout->height, out, outStride);
 }
 
 // The view's conversion of (part of) an MCU, `out` at pixel (x0, y0): the
@@ -2009,7 +2035,7 @@ int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, vola
     JPEG_DecodeTable dcTableList[2], acTableList[2];
     JPEG_ScanPlan plan;
     if (!JPEG_PlanScan<false, 2>(&plan, decoder, dcTableList, acTableList, failure)) return 0;
-    alignas(4) int8_t blockBase[640];
+    alignas(8) int8_t blockBase[640];
     JPEG_McuLayout layout;
     if (!JPEG_LayOutMcu<false>(&layout, &plan, blockBase, 0, nullptr, failure)) return 0;
 
@@ -2349,7 +2375,7 @@ static int JPEG_ViewScan(const JPEG_Decoder* decoder,  // from JPEG_ReadSourceHe
     if (!JPEG_PlanScan<true, 4>(&plan, decoder, dcTableList, acTableList, failure)) return 0;
     int scaleShift = 0;
     while (1 << scaleShift < view->scale) scaleShift++;
-    alignas(4) int8_t blockBase[640];
+    alignas(8) int8_t blockBase[640];
     JPEG_McuLayout layout;
     int planeBlockSize[3];
     if (!JPEG_LayOutMcu<true>(&layout, &plan, blockBase, scaleShift, planeBlockSize, failure)) return 0;
@@ -2869,7 +2895,7 @@ __attribute__((noinline)) static void JPEG_ShowCoefficients(const JPEG_Decoder* 
         component->role = f < 3 ? f : -1;
         if (f < 3) plan.selected[f] = &frame->componentList[f];
     }
-    alignas(4) int8_t blockBase[640];
+    alignas(8) int8_t blockBase[640];
     JPEG_McuLayout mcu;
     int blockSize[3];
     JPEG_Failure ignored;  // the frame's check has made sure the MCU fits
