@@ -38,6 +38,15 @@ static int JPEG_Refuse(JPEG_Failure* failure, JPEG_Failure why) {
     return 0;
 }
 
+// Hides a value from the optimiser: after this the compiler knows nothing
+// of it, and emits no instruction for it. Used where what GCC would make of
+// the known value is slower on the ARM9 (a pointer rebuilt from the stack
+// pointer, a constant reloaded, byte stores merged into a wide one) or is a
+// call to memset, which the decoder does not link.
+template <typename T> static inline __attribute__((always_inline)) void JPEG_Hide(T& value) {
+    __asm__("" : "+r"(value));
+}
+
 // Sets the 64 entries of a block to 0, as eight interleaved runs: a plain
 // loop would become a call to memset, and the decoder calls no library.
 template <typename T> static inline void JPEG_ClearBlock(T* block) {
@@ -852,7 +861,7 @@ static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
     Refill refill) {             // (data, bitsLeft, bitsData), each by reference
     // The block's address as a register, not an offset from the stack
     // pointer that Thumb code would rebuild for every store.
-    __asm__("" : "+r"(zz));
+    JPEG_Hide(zz);
     // The cursor and both buffer words stay in registers for the whole block.
     const uint8_t* data = *dataBase;
     uint32_t bitsLeft = *bitsLeftBase;
@@ -1078,10 +1087,9 @@ static void JPEG_SourceBits_GiveBack(JPEG_SourceBits* bits) {
 // Sets the first `columns` columns of a block to 0, which after a decode and
 // an in-place column pass are the only ones that can hold anything. A block of
 // more than four columns is cleared whole, row by row in address order, which
-// main RAM takes faster than stores 32 bytes apart. The pointer goes through an
-// empty asm: seen as runs, the stores would become calls to memset, and the
-// decoder calls no library. Out of line, which keeps the image loop smaller
-// and is no slower.
+// main RAM takes faster than stores 32 bytes apart. The pointer is hidden
+// (JPEG_Hide): seen as runs, the stores would become calls to memset. Out of
+// line, which keeps the image loop smaller and is no slower.
 __attribute__((noinline)) static void JPEG_ClearColumns(int32_t* zz,     // the block, natural order
                                                         int columns) {  // 1-8, from the left
     if (columns > 4) {
@@ -1094,13 +1102,13 @@ __attribute__((noinline)) static void JPEG_ClearColumns(int32_t* zz,     // the 
             row[5] = 0;
             row[6] = 0;
             row[7] = 0;
-            __asm__("" : "+r"(row));
+            JPEG_Hide(row);
         }
         return;
     }
     for (int32_t *column = zz, *ez = zz + columns; column < ez; column++) {
         column[0] = column[8] = column[16] = column[24] = column[32] = column[40] = column[48] = column[56] = 0;
-        __asm__("" : "+r"(column));
+        JPEG_Hide(column);
     }
 }
 
@@ -1110,7 +1118,7 @@ static inline void JPEG_ClearFirstRow(int32_t* zz,     // the block, natural ord
                                       int columns) {  // 1-8, from the left
     for (int32_t *entry = zz, *ez = zz + columns; entry < ez; entry++) {
         *entry = 0;
-        __asm__("" : "+r"(entry));
+        JPEG_Hide(entry);
     }
 }
 
@@ -1240,16 +1248,16 @@ static inline void JPEG_IDCT_ColumnsOf(int32_t* zz,     // prescaled coefficient
 // The final descale, then the low 8 bits kept: no rounding, no saturation.
 static inline int8_t JPEG_Sample(uint32_t v) { return int8_t(int32_t(v) >> 12); }
 
-// One sample stored, then its row pointer passed through an empty asm that
-// the compiler cannot see into: the next store's address is no longer a known
-// neighbour, so the eight byte stores of a row stay eight byte stores (one
-// shift and one store each) rather than being merged into one wide store
-// built from a mask, a shift and an OR per byte, as the host's compiler would.
+// One sample stored, then its row pointer hidden (JPEG_Hide): the next
+// store's address is no longer a known neighbour, so the eight byte stores
+// of a row stay eight byte stores (one shift and one store each) rather than
+// being merged into one wide store built from a mask, a shift and an OR per
+// byte, as the host's compiler would.
 static inline void JPEG_Store(int8_t*& chunk,  // the row's first sample
                               int i,          // the column, 0-7
                               uint32_t v) {   // the transform's output, 12 fraction bits over the sample
     chunk[i] = JPEG_Sample(v);
-    __asm__("" : "+r"(chunk));
+    JPEG_Hide(chunk);
 }
 
 // A word of samples, which may alias the int8_t planes it is stored into.
@@ -1718,7 +1726,8 @@ __attribute__((noinline)) static void JPEG_Convert420(const int8_t* YBlock,   //
     const ptrdiff_t CrOffset = CrBlock - CbBlock;
     // Read back through memory, the mask is a value the compiler cannot
     // fold: Thumb code then keeps it and JPEG_FiveBitsOf it in registers
-    // rather than loading two constants for every pixel pair.
+    // rather than loading two constants for every pixel pair (JPEG_Hide
+    // gives slower Thumb code here).
     volatile uint32_t rangeMask = JPEG_OutOfRange;
     uint32_t outOfRange = rangeMask;
     for (const int8_t* end = CbBlock + 64; CbBlock != end; out += 2 * outStride - 16, YBlock += 16) {
@@ -2747,7 +2756,7 @@ __attribute__((noinline)) static int JPEG_ReadScan(const JPEG_Decoder* decoder, 
     int poolKeys[JPEG_ScanTableCount];
     for (int slot = 0; slot < JPEG_ScanTableCount; slot++) {
         poolKeys[slot] = -1;
-        __asm__("" : "+r"(slot));  // a loop, not a call to memset
+        JPEG_Hide(slot);  // a loop, not a call to memset
     }
     const JPEG_DecodeTable *dcTables[4], *acTables[4];
     for (int c = 0; c < count; c++) {
@@ -2858,8 +2867,8 @@ __attribute__((noinline)) static int JPEG_ReadScan(const JPEG_Decoder* decoder, 
     return 1;
 }
 
-// Clears `count` 16-bit words. The asm keeps the loop a loop: the decoder
-// calls no library, not even memset.
+// Clears `count` 16-bit words. JPEG_Hide keeps the loop a loop rather than
+// a call to memset.
 static void JPEG_ClearWords(int16_t* words, uint32_t count) {
     if (count && (uintptr_t(words) & 2)) {
         *words++ = 0;
@@ -2868,7 +2877,7 @@ static void JPEG_ClearWords(int16_t* words, uint32_t count) {
     uint32_t* pairs = reinterpret_cast<uint32_t*>(words);
     for (uint32_t* e = pairs + count / 2; pairs < e; pairs++) {
         *pairs = 0;
-        __asm__("" : "+r"(pairs));
+        JPEG_Hide(pairs);
     }
     if (count & 1) words[count - 1] = 0;
 }
