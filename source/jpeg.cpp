@@ -907,11 +907,17 @@ static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
             table = acTable;
         }
         uint32_t k = index + run;
-        if (k > 63) return 0;
+        // One test on the common path. The last position (natural 63 too)
+        // fills the block, so no EOB follows it; anything past it is damage.
+        if (k >= 63) {
+            if (k > 63) return 0;
+            positions |= 63;
+            zz[63] = int32_t(value * uint32_t(quant[63]));
+            break;
+        }
         uint32_t natural = toZigZag[k];
         positions |= natural;
         zz[natural] = int32_t(value * uint32_t(quant[k]));
-        if (k == 63) break;  // the block is full: no EOB follows
         index = k + 1;
     }
     *dataBase = data;
