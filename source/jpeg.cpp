@@ -684,11 +684,13 @@ int JPEG_HuffmanTable_Read(JPEG_HuffmanTable* huffmanTable, const uint8_t** data
 // over): 16-31 bits, with no loop and no test of the count.
 static inline __attribute__((always_inline)) void JPEG_RefillTwo(const uint8_t*& data, uint32_t& bitsLeft,
                                                                  uint32_t& bitsData) {
-    for (int i = 0; i < 2; i++) {
-        uint32_t b = *data++;
-        if (b == 0xFF) data++;
-        bitsData = bitsData << 8 | b;
-    }
+    // (b + 1) >> 8 is 1 for an 0xFF alone: its partner is stepped over
+    // by an add, with no compare.
+    uint32_t first = data[0];
+    data += (first + 1) >> 8;
+    uint32_t second = data[1];
+    data += ((second + 1) >> 8) + 2;
+    bitsData = (bitsData << 8 | first) << 8 | second;
     bitsLeft += 16;
 }
 
