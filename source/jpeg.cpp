@@ -844,7 +844,7 @@ static inline int JPEG_ShapeColumns(int shape) { return (shape & 7) + 1; }
 static inline int JPEG_ShapeRows(int shape) { return (shape >> 3 & 7) + 1; }
 
 // Decodes one block, dequantised, into `zz`, which arrives all zeros (the
-// image loop clears what the last block set). Returns 0 on damage (a code
+// transforms leave it so, and the loops clear a block they do not show). Returns 0 on damage (a code
 // that matches nothing, a DC size above 11, a coefficient or a ZRL past
 // position 63), without writing outside `zz` or moving the cursor; the
 // caller names the reason. Otherwise the block's shape (JPEG_Shape), which
@@ -1092,12 +1092,13 @@ static void JPEG_SourceBits_GiveBack(JPEG_SourceBits* bits) {
     bits->bitsLeft = bits->bitsData = bits->partners = 0;
 }
 
-// Sets the first `columns` columns of a block to 0, which after a decode and
-// an in-place column pass are the only ones that can hold anything. A block of
-// more than four columns is cleared whole, row by row in address order, which
-// main RAM takes faster than stores 32 bytes apart. The pointer is hidden
-// (JPEG_Hide): seen as runs, the stores would become calls to memset. Out of
-// line, which keeps the image loop smaller and is no slower.
+// Sets the first `columns` columns of a block to 0, which after a decode, or
+// after a pass in place over those columns (the reduced transforms), are the
+// only ones that can hold anything. A block of more than four columns is
+// cleared whole, row by row in address order, which main RAM takes faster
+// than stores 32 bytes apart. The pointer is hidden (JPEG_Hide): seen as
+// runs, the stores would become calls to memset. Out of line, which keeps
+// the image loop smaller and is no slower.
 __attribute__((noinline)) static void JPEG_ClearColumns(int32_t* zz,     // the block, natural order
                                                         int columns) {  // 1-8, from the left
     if (columns > 4) {
