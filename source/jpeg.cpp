@@ -694,7 +694,7 @@ static inline __attribute__((always_inline)) void JPEG_RefillTwo(const uint8_t*&
     bitsLeft += 16;
 }
 
-// Tops the bit buffer up once it holds fewer than 16 bits, which the symbol
+// Tops up a bit buffer that holds fewer than 16 bits, which the symbol
 // decoder needs: by two bytes while four remain (JPEG_RefillTwo), then byte
 // by byte to 25-32 bits. The byte after every 0xFF is skipped (a stuffed
 // 0x00, or a marker's second byte). Past the end the buffer takes zero
@@ -702,9 +702,8 @@ static inline __attribute__((always_inline)) void JPEG_RefillTwo(const uint8_t*&
 // back stays consistent; bits taken from there are caught by the image loop.
 static inline void JPEG_Refill(const uint8_t*& data,  // the entropy-coded cursor
                                const uint8_t* end,    // one past the data's last byte
-                               uint32_t& bitsLeft,    // bits of bitsData not yet used, 0-32
+                               uint32_t& bitsLeft,    // bits of bitsData not yet used, 0-15
                                uint32_t& bitsData) {  // the bit buffer, unused bits at the bottom
-    if (bitsLeft >= 16) return;
     if (__builtin_expect(end - data >= 4, 1)) {
         JPEG_RefillTwo(data, bitsLeft, bitsData);
         return;
@@ -843,46 +842,91 @@ static inline int JPEG_ShapeColumns(int shape) { return (shape & 7) + 1; }
 // The rows from the top outside which a block of that shape is zero, 1-8.
 static inline int JPEG_ShapeRows(int shape) { return (shape >> 3 & 7) + 1; }
 
+// Where each coefficient of a block goes and what it is multiplied by, one
+// word per zigzag position: the prescaled quantisation value times 64 plus
+// the natural position. One load gives both, where the quantisation table
+// and JPEG_ToZigZag take two, and the coefficient loop keeps one pointer
+// less. The values JPEG_StoreQuantTable leaves are far within the 26 bits
+// that remain.
+struct JPEG_Placement {
+    uint32_t entries[64];
+};
+
+static void JPEG_Placement_Make(JPEG_Placement* placement,
+                                const int32_t* quant) {  // prescaled quantisation table, zigzag order
+    for (int k = 0; k < 64; k++) placement->entries[k] = uint32_t(quant[k]) << 6 | JPEG_ToZigZag[k];
+}
+
+// The placers: each stores coefficient k of a block, `value` dequantised,
+// at its natural position in `zz` and returns that position. This one by a
+// JPEG_Placement, the image loop's.
+static inline auto JPEG_PlaceBy(const JPEG_Placement* placement) {
+    return [entries = placement->entries](int32_t* zz, uint32_t k, uint32_t value) {
+        uint32_t entry = entries[k];
+        uint32_t natural = entry & 63;
+        zz[natural] = int32_t(value * (entry >> 6));
+        return natural;
+    };
+}
+
+// This one by the prescaled quantisation table and JPEG_ToZigZag, for the
+// paths that have no room for a JPEG_Placement.
+static inline auto JPEG_PlaceByZigZag(const int32_t* quant) {  // prescaled, zigzag order
+    return [quant](int32_t* zz, uint32_t k, uint32_t value) {
+        uint32_t natural = JPEG_ToZigZag[k];
+        zz[natural] = int32_t(value * uint32_t(quant[k]));
+        return natural;
+    };
+}
+
 // Decodes one block, dequantised, into `zz`, which arrives all zeros (the
 // transforms leave it so, and the loops clear a block they do not show). Returns 0 on damage (a code
 // that matches nothing, a DC size above 11, a coefficient or a ZRL past
 // position 63), without writing outside `zz` or moving the cursor; the
 // caller names the reason. Otherwise the block's shape (JPEG_Shape), which
-// bounds its columns and its rows. `refill` tops the buffer up: JPEG_Refill
-// over memory (JPEG_DecodeCoefficients), JPEG_SourceRefill over a source.
-template <typename Refill>
+// bounds its columns and its rows. `refill` tops up the buffer when it holds
+// fewer than 16 bits: JPEG_Refill over memory (JPEG_DecodeCoefficients),
+// JPEG_SourceRefill over a source.
+template <typename Place, typename Refill>
 static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
     int32_t* dcLast,             // the component's DC predictor, updated
     int32_t* zz,                 // the block, natural order
-    const int32_t* quant,        // prescaled quantisation table, zigzag order
+    Place place,                 // JPEG_PlaceBy or JPEG_PlaceByZigZag: dequantises into `zz`
     const JPEG_DecodeTable* dcTable, const JPEG_DecodeTable* acTable,
     const uint8_t** dataBase,    // the entropy-coded cursor, advanced
     uint32_t* bitsLeftBase,      // bits of bitsData not yet used
     uint32_t* bitsDataBase,      // the bit buffer, unused bits at the bottom
-    const uint8_t* toZigZag,     // JPEG_ToZigZag
     Refill refill) {             // (data, bitsLeft, bitsData), each by reference
     // The block's address as a register, not an offset from the stack
     // pointer that Thumb code would rebuild for every store.
     JPEG_Hide(zz);
     // The cursor and both buffer words stay in registers for the whole block.
     const uint8_t* data = *dataBase;
-    uint32_t bitsLeft = *bitsLeftBase;
     uint32_t bitsData = *bitsDataBase;
+    // The loop keeps bitsLeft - 8, where the next 8 bits begin, which the
+    // look-up shifts by: GCC would otherwise keep both and copy one into
+    // the other for every coefficient.
+    int32_t ahead = int32_t(*bitsLeftBase) - 8;  // -8 to 24
     uint32_t positions = 0;  // the OR of the natural positions written
 
     // The DC symbol and the AC symbols share one path (one copy of the
     // refill and of the symbol decoder): position 0 is the DC difference.
     const JPEG_DecodeTable* table = dcTable;
     for (uint32_t index = 0;;) {
-        refill(data, bitsLeft, bitsData);
-        uint32_t x = (bitsData >> (bitsLeft - 8)) & 0xFF;
+        if (ahead < 8) {
+            uint32_t bitsLeft = uint32_t(ahead + 8);
+            refill(data, bitsLeft, bitsData);
+            ahead = int32_t(bitsLeft) - 8;
+        }
+        uint32_t x = (bitsData >> ahead) & 0xFF;
         int32_t look = table->look[x];
         uint32_t run = 0, value = 0;
         if (look & JPEG_Look_Whole) {
-            bitsLeft -= uint32_t(look & JPEG_Look_Bits);
+            ahead -= look & JPEG_Look_Bits;
             run = uint32_t(look >> 5) & 15;
             value = uint32_t(look >> JPEG_Look_ValueShift);
         } else {
+            uint32_t bitsLeft = uint32_t(ahead + 8);
             int symbol = JPEG_SymbolOf(table, look, x, bitsData, bitsLeft);
             if (symbol < 0) return 0;
             uint32_t size = uint32_t(symbol);
@@ -897,44 +941,47 @@ static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
                 if (bitsLeft < size) refill(data, bitsLeft, bitsData);
                 value = JPEG_ReceiveExtend(bitsData, bitsLeft, size);
             } else if (index) {
+                ahead = int32_t(bitsLeft) - 8;
                 if (run != 15) break;  // EOB, and every other size-0 symbol but ZRL
                 index += 16;
                 if (index > 63) return 0;
                 continue;
             }
-        }
-        if (index == 0) {
-            value = uint32_t(*dcLast) + value;
-            *dcLast = int32_t(value);
-            table = acTable;
+            ahead = int32_t(bitsLeft) - 8;
         }
         uint32_t k = index + run;
-        // One test on the common path. The last position (natural 63 too)
+        // One test on the common path, where an AC coefficient lies at 1-62:
+        // the DC difference lies at 0 (its run is 0). The last position
         // fills the block, so no EOB follows it; anything past it is damage.
-        if (k >= 63) {
-            if (k > 63) return 0;
-            positions |= 63;
-            zz[63] = int32_t(value * uint32_t(quant[63]));
-            break;
+        if (__builtin_expect(k - 1 >= 62, 0)) {
+            if (k == 0) {
+                value = uint32_t(*dcLast) + value;
+                *dcLast = int32_t(value);
+                table = acTable;
+            } else if (k > 63) {
+                return 0;
+            } else {
+                place(zz, 63, value);  // natural 63 too
+                positions |= 63;
+                break;
+            }
         }
-        uint32_t natural = toZigZag[k];
-        positions |= natural;
-        zz[natural] = int32_t(value * uint32_t(quant[k]));
+        positions |= place(zz, k, value);
         index = k + 1;
     }
     *dataBase = data;
-    *bitsLeftBase = bitsLeft;
+    *bitsLeftBase = uint32_t(ahead + 8);
     *bitsDataBase = bitsData;
     return JPEG_Shape(positions);
 }
 
 // JPEG_DecodeBlock for data in memory.
+template <typename Place>
 static inline __attribute__((always_inline)) int JPEG_DecodeCoefficients(
-    int32_t* dcLast, int32_t* zz, const int32_t* quant, const JPEG_DecodeTable* dcTable,
+    int32_t* dcLast, int32_t* zz, Place place, const JPEG_DecodeTable* dcTable,
     const JPEG_DecodeTable* acTable, const uint8_t** dataBase, uint32_t* bitsLeftBase, uint32_t* bitsDataBase,
-    const uint8_t* toZigZag,
     const uint8_t* end) {  // one past the data's last byte
-    return JPEG_DecodeBlock(dcLast, zz, quant, dcTable, acTable, dataBase, bitsLeftBase, bitsDataBase, toZigZag,
+    return JPEG_DecodeBlock(dcLast, zz, place, dcTable, acTable, dataBase, bitsLeftBase, bitsDataBase,
                             [end](const uint8_t*& data, uint32_t& bitsLeft, uint32_t& bitsData) {
                                 JPEG_Refill(data, end, bitsLeft, bitsData);
                             });
@@ -1019,7 +1066,7 @@ __attribute__((noinline)) static void JPEG_SourceBits_Fill(JPEG_SourceBits* bits
 // and 4 bytes ahead, each byte perhaps an 0xFF with its partner.
 constexpr ptrdiff_t JPEG_BlockBytesMax = 2 * ((64 * (16 + 15) + 7) / 8 + 4);
 
-// Tops the buffer up once it holds fewer than 16 bits, as over memory:
+// Tops up a buffer that holds fewer than 16 bits, as over memory:
 // two bytes take at most four from the source, so with four in hand no
 // byte needs a test of its own; otherwise JPEG_SourceBits_Fill, byte by
 // byte. An 0xFF's partner is stepped over and stays where it lies.
@@ -1028,7 +1075,6 @@ static inline __attribute__((always_inline)) void JPEG_SourceRefill(
     const uint8_t*& end,   // the end of the source's bytes, renewed by a refill
     uint32_t& bitsLeft, uint32_t& bitsData,
     JPEG_SourceBits* bits) {  // the partners, and where the slow path finds the rest
-    if (bitsLeft >= 16) return;
     if (__builtin_expect(end - data >= 4, 1)) {
         JPEG_RefillTwo(data, bitsLeft, bitsData);
         return;
@@ -1814,6 +1860,7 @@ struct JPEG_BitReader {
 // What the MCU loop needs of one scan component.
 struct JPEG_ScanComponent {
     const int32_t* quant;              // its frame component's prescaled table, zigzag order
+    const JPEG_Placement* placement;   // the image loop's form of it (JPEG_PlaceComponents), or null
     const JPEG_DecodeTable* dcTable;
     const JPEG_DecodeTable* acTable;
     int8_t* area;                      // its plane in the MCU buffer, or null for a component that is decoded only
@@ -1909,6 +1956,7 @@ static int JPEG_PlanScan(JPEG_ScanPlan* plan,
         if (component->horzFactor > horzMax) horzMax = component->horzFactor;
         if (component->vertFactor > vertMax) vertMax = component->vertFactor;
         component->area = nullptr;
+        component->placement = nullptr;
         if constexpr (ByPosition) component->role = f < 3 ? f : -1;
         else component->role = fc->selector - 1u < 3 ? fc->selector - 1 : -1;
         if (component->role >= 0) plan->selected[component->role] = fc;
@@ -1992,6 +2040,20 @@ static int JPEG_LayOutMcu(JPEG_McuLayout* layout,
     return 1;
 }
 
+// Gives each scan component a placement of its quantisation table, one per
+// plane shown. A component that is decoded only has its coefficients
+// cleared unseen, so any placement serves it, since all put coefficients in
+// the same positions: Y's, or its own where no component is Y.
+static void JPEG_PlaceComponents(JPEG_ScanPlan* plan,  // from JPEG_PlanScan
+                                 JPEG_Placement* placements) {  // 3: for the Y, Cb and Cr planes
+    for (int c = 0; c < plan->count; c++) {
+        JPEG_ScanComponent* component = &plan->components[c];
+        int slot = component->role >= 0 ? component->role : 0;
+        if (component->role >= 0 || !plan->selected[0]) JPEG_Placement_Make(&placements[slot], component->quant);
+        component->placement = &placements[slot];
+    }
+}
+
 // One MCU: every block of every scan component decoded, and transformed into
 // its plane where it has one, then the MCU converted into `out` (pitch
 // `outStride`) unless `out` is null.
@@ -2008,9 +2070,9 @@ static inline int JPEG_DecodeMcu(const JPEG_ScanPlan* plan, const JPEG_McuLayout
         int stride = component->horzFactor * 8;
         for (int cy = 0; cy < component->vertFactor * 8; cy += 8) {
             for (int cx = 0; cx < stride; cx += 8) {
-                int shape = JPEG_DecodeCoefficients(&dcLast[c], zz, component->quant, component->dcTable,
-                                                    component->acTable, &bits->data, &bits->bitsLeft,
-                                                    &bits->bitsData, JPEG_ToZigZag, end);
+                int shape = JPEG_DecodeCoefficients(&dcLast[c], zz, JPEG_PlaceBy(component->placement),
+                                                    component->dcTable, component->acTable, &bits->data,
+                                                    &bits->bitsLeft, &bits->bitsData, end);
                 if (!shape) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
                 if (component->area) JPEG_TransformFull(zz, shape, component->area + cy * stride + cx, stride);
                 else JPEG_ClearDecoded(zz, shape);
@@ -2053,6 +2115,8 @@ int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, vola
     JPEG_DecodeTable dcTableList[2], acTableList[2];
     JPEG_ScanPlan plan;
     if (!JPEG_PlanScan<false, 2>(&plan, decoder, dcTableList, acTableList, failure)) return 0;
+    JPEG_Placement placements[3];
+    JPEG_PlaceComponents(&plan, placements);
     alignas(8) int8_t blockBase[640];
     JPEG_McuLayout layout;
     if (!JPEG_LayOutMcu<false>(&layout, &plan, blockBase, 0, nullptr, failure)) return 0;
@@ -2256,8 +2320,8 @@ __attribute__((noinline)) static int JPEG_DecodeSourceBlock(int32_t* dcLast, int
                                                             const JPEG_ScanComponent* component,
                                                             JPEG_SourceBits* bits) {
     const uint8_t* end = bits->end;
-    int shape = JPEG_DecodeBlock(dcLast, zz, component->quant, component->dcTable, component->acTable, &bits->data,
-                                 &bits->bitsLeft, &bits->bitsData, JPEG_ToZigZag,
+    int shape = JPEG_DecodeBlock(dcLast, zz, JPEG_PlaceByZigZag(component->quant), component->dcTable,
+                                 component->acTable, &bits->data, &bits->bitsLeft, &bits->bitsData,
                                  [&end, bits](const uint8_t*& data, uint32_t& bitsLeft, uint32_t& bitsData) {
                                      JPEG_SourceRefill(data, end, bitsLeft, bitsData, bits);
                                  });
@@ -2285,11 +2349,11 @@ static int JPEG_DecodeViewMcu(const JPEG_ScanPlan* plan,
                 // With a whole block's bytes in hand (in memory, every block
                 // but those near the end), the refill tests nothing.
                 int shape = bits->end - bits->data >= JPEG_BlockBytesMax
-                                ? JPEG_DecodeBlock(&dcLast[c], zz, component->quant, component->dcTable,
-                                                   component->acTable, &bits->data, &bits->bitsLeft,
-                                                   &bits->bitsData, JPEG_ToZigZag,
+                                ? JPEG_DecodeBlock(&dcLast[c], zz, JPEG_PlaceByZigZag(component->quant),
+                                                   component->dcTable, component->acTable, &bits->data,
+                                                   &bits->bitsLeft, &bits->bitsData,
                                                    [](const uint8_t*& data, uint32_t& bitsLeft, uint32_t& bitsData) {
-                                                       if (bitsLeft < 16) JPEG_RefillTwo(data, bitsLeft, bitsData);
+                                                       JPEG_RefillTwo(data, bitsLeft, bitsData);
                                                    })
                                 : JPEG_DecodeSourceBlock(&dcLast[c], zz, component, bits);
                 if (!shape) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
@@ -2779,7 +2843,7 @@ __attribute__((noinline)) static int JPEG_ReadScan(const JPEG_Decoder* decoder, 
     }
     // Sequential blocks go through the one-scan block decoder, undequantised.
     auto refill = [&scan](const uint8_t*&, uint32_t& bitsLeft, uint32_t& bitsData) {
-        if (bitsLeft <= 24) JPEG_ScanBits_Fill(&scan.bits, bitsLeft, bitsData);
+        JPEG_ScanBits_Fill(&scan.bits, bitsLeft, bitsData);
     };
     const uint8_t* unused = nullptr;  // the block decoder's cursor, which this reader keeps itself
     int32_t ones[64], zz[64];
@@ -2824,8 +2888,8 @@ __attribute__((noinline)) static int JPEG_ReadScan(const JPEG_Decoder* decoder, 
             for (int n = 0; n < h * v && ok; n++, b++) {
                 int16_t* block = blocks[b];
                 if (!progressive) {
-                    int shape = JPEG_DecodeBlock(&dcLast[c], zz, ones, dcTables[c], acTables[c], &unused,
-                                                 &scan.bits.bitsLeft, &scan.bits.bitsData, JPEG_ToZigZag, refill);
+                    int shape = JPEG_DecodeBlock(&dcLast[c], zz, JPEG_PlaceByZigZag(ones), dcTables[c], acTables[c],
+                                                 &unused, &scan.bits.bitsLeft, &scan.bits.bitsData, refill);
                     ok = shape != 0;
                     if (layout->dcOnly[f]) block[0] = int16_t(zz[0]);
                     else
@@ -2908,6 +2972,7 @@ __attribute__((noinline)) static void JPEG_ShowCoefficients(const JPEG_Decoder* 
         component->quant = history->quant[f];
         component->dcTable = component->acTable = nullptr;
         component->area = nullptr;
+        component->placement = nullptr;
         component->horzFactor = layout->horzFactor[f];
         component->vertFactor = layout->vertFactor[f];
         component->role = f < 3 ? f : -1;

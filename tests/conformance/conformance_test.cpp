@@ -149,6 +149,8 @@ std::vector<std::string> compareCoefficients(const std::vector<uint8_t>& file, c
     int32_t dcLast[4] = {};
     int32_t ones[64];
     std::fill(std::begin(ones), std::end(ones), 1);
+    JPEG_Placement placement;
+    JPEG_Placement_Make(&placement, ones);
 
     for (int mcu = 0; mcu < mcusAcross * mcusDown && faults.size() < 4; ++mcu) {
         if (decoder.restartInterval != 0 && mcu > 0 && mcu % static_cast<int>(decoder.restartInterval) == 0) {
@@ -164,8 +166,8 @@ std::vector<std::string> compareCoefficients(const std::vector<uint8_t>& file, c
             for (int by = 0; by < down; ++by) {
                 for (int bx = 0; bx < across; ++bx) {
                     int32_t zz[64] = {};
-                    if (!JPEG_DecodeCoefficients(&dcLast[c], zz, ones, &components[c].dc, &components[c].ac, &data,
-                                                 &bitsLeft, &bitsData, JPEG_ToZigZag, end))
+                    if (!JPEG_DecodeCoefficients(&dcLast[c], zz, JPEG_PlaceBy(&placement), &components[c].dc,
+                                                 &components[c].ac, &data, &bitsLeft, &bitsData, end))
                         return {"JPEG_DecodeCoefficients found damage in MCU " + std::to_string(mcu)};
                     const int row = mcuY * down + by, col = mcuX * across + bx;
                     // Blocks of an MCU beyond the component's edge are padding

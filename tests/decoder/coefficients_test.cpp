@@ -27,17 +27,18 @@ struct Table {
 struct Stream {
     explicit Stream(const Bytes& bytes) : input(bytes), cursor(input.begin()) {}
     // 1 for a block decoded, 0 for damage; the block's shape in `shape`.
-    // The block is decoded with the tables' whole entries and without them,
-    // which agree in everything: the coefficients, the shape, the cursor
-    // and the buffer.
+    // The block is decoded with the tables' whole entries and placed as the
+    // image loop places coefficients, and without whole entries and placed
+    // as the view does: the two agree in everything, the coefficients, the
+    // shape, the cursor and the buffer.
     int decode(const Table& dc, const Table& ac, int32_t* zz, const int32_t* quant) {
         std::vector<int32_t> other(zz, zz + 64);
         const uint8_t* otherCursor = cursor;
         uint32_t otherLeft = bitsLeft, otherData = bitsData;
         int32_t otherDc = dcLast;
-        int otherShape = Test_DecodeCoefficients(&otherDc, other.data(), quant, dc.symbols.get(), ac.symbols.get(),
+        int otherShape = Test_DecodeCoefficients(&otherDc, other.data(), quant, 0, dc.symbols.get(), ac.symbols.get(),
                                                  &otherCursor, &otherLeft, &otherData, input.end());
-        shape = Test_DecodeCoefficients(&dcLast, zz, quant, dc.asDc.get(), ac.asAc.get(), &cursor, &bitsLeft,
+        shape = Test_DecodeCoefficients(&dcLast, zz, quant, 1, dc.asDc.get(), ac.asAc.get(), &cursor, &bitsLeft,
                                         &bitsData, input.end());
         EXPECT_EQ(shape, otherShape);
         EXPECT_EQ(cursor, otherCursor);

@@ -15,11 +15,16 @@ void Test_IDCT_Columns(int32_t* zz) { JPEG_IDCT_Columns<8>(zz, zz, 8); }
 
 void Test_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride) { JPEG_IDCT_Rows<8>(zz, 8, chunk, chunkStride); }
 
-int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant, const JPEG_DecodeTable* dcTable,
-                            const JPEG_DecodeTable* acTable, const uint8_t** dataBase, uint32_t* bitsLeft,
-                            uint32_t* bitsData, const uint8_t* end) {
-    return JPEG_DecodeCoefficients(dcLast, zz, quant, dcTable, acTable, dataBase, bitsLeft, bitsData, JPEG_ToZigZag,
-                                   end);
+int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant, int byPlacement,
+                            const JPEG_DecodeTable* dcTable, const JPEG_DecodeTable* acTable,
+                            const uint8_t** dataBase, uint32_t* bitsLeft, uint32_t* bitsData, const uint8_t* end) {
+    if (!byPlacement)
+        return JPEG_DecodeCoefficients(dcLast, zz, JPEG_PlaceByZigZag(quant), dcTable, acTable, dataBase, bitsLeft,
+                                       bitsData, end);
+    JPEG_Placement placement;
+    JPEG_Placement_Make(&placement, quant);
+    return JPEG_DecodeCoefficients(dcLast, zz, JPEG_PlaceBy(&placement), dcTable, acTable, dataBase, bitsLeft,
+                                   bitsData, end);
 }
 
 void DecodeTableDeleter::operator()(JPEG_DecodeTable* table) const { delete table; }

@@ -40,10 +40,12 @@ DecodeTable Test_ReadDecodeTable(const uint8_t* counts, const uint8_t* end, int 
 int Test_DecodeSymbol(const JPEG_DecodeTable* table, uint32_t bitsData, uint32_t* bitsLeft);
 void Test_IDCT_Columns(int32_t* zz);
 void Test_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride);
-// `zz` arrives cleared, as the image loop keeps it.
-int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant, const JPEG_DecodeTable* dcTable,
-                            const JPEG_DecodeTable* acTable, const uint8_t** dataBase, uint32_t* bitsLeft,
-                            uint32_t* bitsData, const uint8_t* end);
+// `zz` arrives cleared, as the image loop keeps it. With `byPlacement` the
+// coefficients are placed as the image loop places them, else as the view
+// does, by `quant` and the zigzag table.
+int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant, int byPlacement,
+                            const JPEG_DecodeTable* dcTable, const JPEG_DecodeTable* acTable,
+                            const uint8_t** dataBase, uint32_t* bitsLeft, uint32_t* bitsData, const uint8_t* end);
 void Test_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t* CrBlock, int YHorzStep,
                        int YVertStep, int CbHorzStep, int CbVertStep, int CrHorzStep,
                        int CrVertStep, int mcuWidth, int mcuHeight, char M211, volatile uint16_t* out,
