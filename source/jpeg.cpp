@@ -912,7 +912,9 @@ static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
     // The DC symbol and the AC symbols share one path (one copy of the
     // refill and of the symbol decoder): position 0 is the DC difference.
     const JPEG_DecodeTable* table = dcTable;
-    for (uint32_t index = 0;;) {
+    // The position of the coefficient before the next, -1 at the start: the
+    // test below then takes one comparison.
+    for (int32_t last = -1;;) {
         if (ahead < 8) {
             uint32_t bitsLeft = uint32_t(ahead + 8);
             refill(data, bitsLeft, bitsData);
@@ -930,7 +932,7 @@ static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
             int symbol = JPEG_SymbolOf(table, look, x, bitsData, bitsLeft);
             if (symbol < 0) return 0;
             uint32_t size = uint32_t(symbol);
-            if (index) {
+            if (last >= 0) {
                 run = size >> 4;
                 size &= 15;
             } else if (size > 11) {
@@ -940,20 +942,20 @@ static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
                 // The code can leave fewer bits than the value has: refill then.
                 if (bitsLeft < size) refill(data, bitsLeft, bitsData);
                 value = JPEG_ReceiveExtend(bitsData, bitsLeft, size);
-            } else if (index) {
+            } else if (last >= 0) {
                 ahead = int32_t(bitsLeft) - 8;
                 if (run != 15) break;  // EOB, and every other size-0 symbol but ZRL
-                index += 16;
-                if (index > 63) return 0;
+                last += 16;
+                if (last > 62) return 0;
                 continue;
             }
             ahead = int32_t(bitsLeft) - 8;
         }
-        uint32_t k = index + run;
+        uint32_t k = uint32_t(last + 1) + run;
         // One test on the common path, where an AC coefficient lies at 1-62:
         // the DC difference lies at 0 (its run is 0). The last position
         // fills the block, so no EOB follows it; anything past it is damage.
-        if (__builtin_expect(k - 1 >= 62, 0)) {
+        if (__builtin_expect(uint32_t(last) + run >= 62, 0)) {
             if (k == 0) {
                 value = uint32_t(*dcLast) + value;
                 *dcLast = int32_t(value);
@@ -967,7 +969,7 @@ static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
             }
         }
         positions |= place(zz, k, value);
-        index = k + 1;
+        last = int32_t(k);
     }
     *dataBase = data;
     *bitsLeftBase = uint32_t(ahead + 8);
