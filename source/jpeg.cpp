@@ -1578,10 +1578,15 @@ static void JPEG_TransformBlock(int32_t* zz,        // the block, natural order,
 // pixel (JPEG_Pack).
 static const uint32_t JPEG_Opaque = 1u << 12;
 
+// The offsets 63 of the three channels and the opaque bit, as one constant:
+// Thumb code then adds them once rather than building each in a register.
+static const uint32_t JPEG_ChromaOffsets = 63 + JPEG_Opaque + (63u << 13) + (63u << 23);
+
 // The chroma terms of one Cb, Cr pair, shared by every pixel that uses them,
 // each with the luma offset 63 folded in: a channel is its sum over 4 (the
 // floor), held to 0..31, as JPEG_ComponentRange gives it from entry 32 on.
-static inline uint32_t JPEG_ChromaTerms(int cb, int cr) {  // half-scale samples
+static inline uint32_t JPEG_ChromaTerms(int cb, int cr,  // half-scale samples
+                                        uint32_t offsets = JPEG_ChromaOffsets) {  // maybe from a register
     // 359 as 256 + 103: the product's whole part over 256 holds the sample
     // itself, and what is left shortens GCC's shifts and adds.
     uint32_t red = uint32_t(cr + ((cr * 103) >> 8));                      // Cr x 1.402
@@ -1589,9 +1594,7 @@ static inline uint32_t JPEG_ChromaTerms(int cb, int cr) {  // half-scale samples
     // 454 over 256 as 227 over 128, the same floor: Thumb code then moves
     // the multiplier into a register with one instruction.
     uint32_t blue = uint32_t((cb * 227) >> 7);                            // Cb x 1.773
-    // The offsets 63 and the opaque bit as one constant: Thumb code then
-    // adds them once rather than building each in a register.
-    return green + (red << 13) + (blue << 23) + (63 + JPEG_Opaque + (63u << 13) + (63u << 23));
+    return green + (red << 13) + (blue << 23) + offsets;
 }
 
 // The luma sample in each of the three fields.
@@ -1787,17 +1790,29 @@ __attribute__((noinline)) static void JPEG_Convert420(const int8_t* YBlock,   //
     // gives slower Thumb code here).
     volatile uint32_t rangeMask = JPEG_OutOfRange;
     uint32_t outOfRange = rangeMask;
-    for (const int8_t* end = CbBlock + 64; CbBlock != end; out += 2 * outStride - 16, YBlock += 16) {
-        volatile uint16_t* below = out + outStride;
+    // Hidden, the offsets stay in a register: known, they are a literal
+    // load for every chroma pair.
+    uint32_t offsets = JPEG_ChromaOffsets;
+    JPEG_Hide(offsets);
+    // Both row pointers step on from row to row: nothing is rebuilt from
+    // the start of the MCU.
+    volatile uint16_t* below = out + outStride;
+    const ptrdiff_t rowSkip = 2 * outStride - 16;
+    const int8_t* end = CbBlock + 64;
+    do {
         // A row of Cb ends where the pointer is 8-byte aligned: no register
         // holds its bound.
         do {
-            uint32_t terms = JPEG_ChromaTerms(CbBlock[0], CbBlock[CrOffset]);
+            uint32_t terms = JPEG_ChromaTerms(CbBlock[0], CbBlock[CrOffset], offsets);
             JPEG_PixelPair(out, YBlock, terms, outOfRange, JPEG_FiveBitsOf(outOfRange));
             JPEG_PixelPair(below, YBlock + 16, terms, outOfRange, JPEG_FiveBitsOf(outOfRange));
             CbBlock++, YBlock += 2, out += 2, below += 2;
+            // Hidden, the luma step stays here, in the path every pair
+            // takes, rather than joined to the row's skip in two branches.
+            JPEG_Hide(YBlock);
         } while (uintptr_t(CbBlock) & 7);
-    }
+        out += rowSkip, below += rowSkip, YBlock += 16;
+    } while (CbBlock != end);
 }
 
 // Kept out of the image loop: on its own it has the registers to itself. The
