@@ -1606,12 +1606,21 @@ static inline uint32_t JPEG_ChromaTerms(int cb, int cr,  // half-scale samples
                                         uint32_t offsets = JPEG_ChromaOffsets) {  // maybe from a register
     // 359 as 256 + 103: the product's whole part over 256 holds the sample
     // itself, and what is left shortens GCC's shifts and adds.
-    uint32_t red = uint32_t(cr + ((cr * 103) >> 8));                      // Cr x 1.402
-    uint32_t green = uint32_t(-(((cb * 88) >> 8) + ((cr * 183) >> 8)));  // -(Cb x 0.344 + Cr x 0.715)
+    uint32_t red = uint32_t(cr + ((cr * 103) >> 8));  // Cr x 1.402
     // 454 over 256 as 227 over 128, the same floor: Thumb code then moves
     // the multiplier into a register with one instruction.
-    uint32_t blue = uint32_t((cb * 227) >> 7);                            // Cb x 1.773
-    return green + (red << 13) + (blue << 23) + offsets;
+    uint32_t blue = uint32_t((cb * 227) >> 7);        // Cb x 1.773
+    // Green's two products are taken off one at a time, the running sum
+    // hidden (JPEG_Hide) after each step: ARM code then folds each floor's
+    // shift into its subtraction, and Thumb code keeps the output pointer
+    // in a low register.
+    uint32_t terms = offsets + (red << 13);
+    JPEG_Hide(terms);
+    terms -= uint32_t((cr * 183) >> 8);  // Cr x 0.715
+    JPEG_Hide(terms);
+    terms -= uint32_t((cb * 88) >> 8);   // Cb x 0.344
+    JPEG_Hide(terms);
+    return terms + (blue << 23);
 }
 
 // The luma sample in each of the three fields.
