@@ -1742,7 +1742,8 @@ struct JPEG_McuLayout {
     int8_t* planes[3];             // the Y, Cb and Cr planes in the MCU buffer, back to back
     int horzStep[3], vertStep[3];  // 8.8 steps: a plane's samples per output pixel x 256
     int width, height;             // the MCU in output pixels
-    char M211;                     // Y 2x2 over Cb and Cr 1x1 in a 16x16 MCU: the fast conversion
+    char M211;                     // Y 2x2 over Cb and Cr 1x1 in a 16x16 MCU (Cr's plane then 64 bytes
+                                   // past Cb's): the fast conversion
     char neutral;                  // no Cb nor Cr (greyscale): every pixel has the chroma terms of 0, 0
 };
 
@@ -1803,13 +1804,12 @@ static inline __attribute__((always_inline)) void JPEG_ConvertRect(
 // JPEG_ConvertBlock's other paths, so that its registers are not shared
 // with theirs.
 __attribute__((noinline)) static void JPEG_Convert420(const int8_t* YBlock,   // 16x16 luma samples
-                                                      const int8_t* CbBlock,  // 8x8, 8-byte aligned
-                                                      const int8_t* CrBlock,  // 8x8
+                                                      const int8_t* CbBlock,  // 8x8, 8-byte aligned, Cr's 8x8 next
                                                       volatile uint16_t* out,  // the MCU's first pixel
                                                       int outStride) {         // pixels from one row to the next
     // Cr is read at its fixed distance from Cb, so that one pointer steps
-    // through both.
-    const ptrdiff_t CrOffset = CrBlock - CbBlock;
+    // through both; as a constant it costs no register nor stack reload.
+    const int CrOffset = 64;
     // Read back through memory, the mask is a value the compiler cannot
     // fold: Thumb code then keeps it and JPEG_FiveBitsOf it in registers
     // rather than loading two constants for every pixel pair (JPEG_Hide
@@ -1846,7 +1846,7 @@ __attribute__((noinline)) static void JPEG_Convert420(const int8_t* YBlock,   //
 __attribute__((noinline)) static void JPEG_ConvertBlock(const JPEG_McuLayout* layout,
                                                         volatile uint16_t* out,  // the MCU's first pixel
                                                         int outStride) {         // pixels from one row to the next
-    if (layout->M211) JPEG_Convert420(layout->planes[0], layout->planes[1], layout->planes[2], out, outStride);
+    if (layout->M211) JPEG_Convert420(layout->planes[0], layout->planes[1], out, outStride);
     else JPEG_ConvertRect(layout, 0, 0, layout->width, layout->height, out, outStride);
 }
 

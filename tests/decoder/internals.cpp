@@ -39,6 +39,15 @@ void Test_ConvertBlock(const int8_t* YBlock, const int8_t* CbBlock, const int8_t
                        int YVertStep, int CbHorzStep, int CbVertStep, int CrHorzStep,
                        int CrVertStep, int mcuWidth, int mcuHeight, char M211, volatile uint16_t* out,
                        int outStride) {
+    // The fast path reads Cr right after Cb, as the decoder lays out an
+    // MCU: its planes are copied back to back.
+    alignas(8) int8_t mcu[256 + 64 + 64];
+    if (M211) {
+        std::copy(YBlock, YBlock + 256, mcu);
+        std::copy(CbBlock, CbBlock + 64, mcu + 256);
+        std::copy(CrBlock, CrBlock + 64, mcu + 320);
+        YBlock = mcu, CbBlock = mcu + 256, CrBlock = mcu + 320;
+    }
     JPEG_McuLayout layout = {{const_cast<int8_t*>(YBlock), const_cast<int8_t*>(CbBlock), const_cast<int8_t*>(CrBlock)},
                              {YHorzStep, CbHorzStep, CrHorzStep},
                              {YVertStep, CbVertStep, CrVertStep},
