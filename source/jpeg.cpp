@@ -1339,6 +1339,11 @@ static inline __attribute__((always_inline)) void JPEG_HideRow(uint32_t (&v)[8])
     __asm__("" : "+r"(v[0]), "+r"(v[1]), "+r"(v[2]), "+r"(v[3]), "+r"(v[4]), "+r"(v[5]), "+r"(v[6]), "+r"(v[7]));
 }
 
+// Hides a row's first four values and its address at once (JPEG_Hide).
+static inline __attribute__((always_inline)) void JPEG_HideRow(uint32_t (&v)[4], const int32_t*& row) {
+    __asm__("" : "+r"(v[0]), "+r"(v[1]), "+r"(v[2]), "+r"(v[3]), "+r"(row));
+}
+
 // The first `rows` rows of a block whose columns are transformed, into
 // half-scale samples. `Columns` of 2 or 4 says that the columns from there
 // on are zero: the terms they would bring are left out at compile time,
@@ -1352,15 +1357,23 @@ static void JPEG_IDCT_Rows(const int32_t* zz,  // the block after JPEG_IDCT_Colu
                            int8_t* chunk,      // the block's first sample in its plane
                            int chunkStride) {  // samples from one row of the plane to the next
     for (const int32_t* ez = zz + 8 * rows; zz < ez; zz += 8, chunk += chunkStride) {
+        // A row of eight or four terms is loaded whole before its transform
+        // starts (JPEG_HideRow), in address order: ARM code then takes most
+        // of it in multiple-register loads (four terms only once the row's
+        // address is hidden too), and Thumb code spills less. A row of two
+        // keeps the plain form, which is faster in Thumb code.
         if (Columns == 8) {
-            // A full row is loaded whole before its transform starts
-            // (JPEG_HideRow), in address order: ARM code then takes most of
-            // it in multiple-register loads, and Thumb code spills less. In
-            // a narrower row the zeros held in registers cost more.
             uint32_t v[8] = {uint32_t(zz[0]), uint32_t(zz[1]), uint32_t(zz[2]), uint32_t(zz[3]),
                              uint32_t(zz[4]), uint32_t(zz[5]), uint32_t(zz[6]), uint32_t(zz[7])};
             JPEG_HideRow(v);
             JPEG_Transform8([&v](int i) { return v[i]; }, [&chunk](int i, uint32_t x) { JPEG_Store(chunk, i, x); });
+            continue;
+        }
+        if (Columns == 4) {
+            uint32_t v[4] = {uint32_t(zz[0]), uint32_t(zz[1]), uint32_t(zz[2]), uint32_t(zz[3])};
+            JPEG_HideRow(v, zz);
+            JPEG_Transform8([&v](int i) { return i < 4 ? v[i] : 0u; },
+                            [&chunk](int i, uint32_t x) { JPEG_Store(chunk, i, x); });
             continue;
         }
         JPEG_Transform8([zz](int i) { return i < Columns ? uint32_t(zz[i]) : 0u; },
