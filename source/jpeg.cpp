@@ -2110,10 +2110,30 @@ static void JPEG_PlaceComponents(JPEG_ScanPlan* plan,  // from JPEG_PlanScan
     }
 }
 
+// One block of an MCU at 1/1: its component's scan position in bits 0-1,
+// and from bit 2 the offset of its first sample in that component's plane
+// (below 32 x 32). The MCU loop walks a list of them in the order of the
+// data, with fewer values live than three nested loops keep.
+typedef uint16_t JPEG_McuBlock;
+
+// The blocks of an MCU into `blocks`, 64 (four components of up to 16
+// blocks); returns their count.
+static int JPEG_ListBlocks(const JPEG_ScanPlan* plan, JPEG_McuBlock* blocks) {
+    int count = 0;
+    for (int c = 0; c < plan->count; c++) {
+        const JPEG_ScanComponent* component = &plan->components[c];
+        int stride = component->horzFactor * 8;
+        for (int cy = 0; cy < component->vertFactor * 8; cy += 8)
+            for (int cx = 0; cx < stride; cx += 8) blocks[count++] = JPEG_McuBlock((cy * stride + cx) << 2 | c);
+    }
+    return count;
+}
+
 // One MCU: every block of every scan component decoded, and transformed into
 // its plane where it has one, then the MCU converted into `out` (pitch
 // `outStride`) unless `out` is null.
 static inline int JPEG_DecodeMcu(const JPEG_ScanPlan* plan, const JPEG_McuLayout* layout,
+                                 const JPEG_McuBlock* blocks, const JPEG_McuBlock* blocksEnd,  // JPEG_ListBlocks
                                  JPEG_BitReader* bits,
                                  int32_t* dcLast,         // the DC predictors, by scan position
                                  int32_t* zz,             // a cleared block, natural order, left cleared
@@ -2121,19 +2141,17 @@ static inline int JPEG_DecodeMcu(const JPEG_ScanPlan* plan, const JPEG_McuLayout
                                  int outStride,           // output pixels from one row to the next
                                  const uint8_t* end,      // one past the data's last byte
                                  JPEG_Failure* failure) {
-    for (int c = 0; c < plan->count; c++) {
+    for (const JPEG_McuBlock* block = blocks; block < blocksEnd; block++) {
+        int c = *block & 3;
         const JPEG_ScanComponent* component = &plan->components[c];
-        int stride = component->horzFactor * 8;
-        for (int cy = 0; cy < component->vertFactor * 8; cy += 8) {
-            for (int cx = 0; cx < stride; cx += 8) {
-                int shape = JPEG_DecodeCoefficients(&dcLast[c], zz, JPEG_PlaceBy(component->placement),
-                                                    component->dcTable, component->acTable, &bits->data,
-                                                    &bits->bitsLeft, &bits->bitsData, end);
-                if (!shape) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
-                if (component->area) JPEG_TransformFull(zz, shape, component->area + cy * stride + cx, stride);
-                else JPEG_ClearDecoded(zz, shape);
-            }
-        }
+        int shape = JPEG_DecodeCoefficients(&dcLast[c], zz, JPEG_PlaceBy(component->placement),
+                                            component->dcTable, component->acTable, &bits->data, &bits->bitsLeft,
+                                            &bits->bitsData, end);
+        if (!shape) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
+        if (component->area)
+            JPEG_TransformFull(zz, shape, component->area + (*block >> 2), component->horzFactor * 8);
+        else
+            JPEG_ClearDecoded(zz, shape);
     }
     // Bits taken from the zeros beyond the end: the data is cut short.
     if (bits->data > end && JPEG_GiveBack(bits->data, bits->bitsLeft, end) > end)
@@ -2182,6 +2200,8 @@ int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, vola
     dcLast[0] = dcLast[1] = dcLast[2] = dcLast[3] = 0;
     int32_t zz[64];
     JPEG_ClearColumns(zz, 8);
+    JPEG_McuBlock blocks[64];
+    const JPEG_McuBlock* blocksEnd = blocks + JPEG_ListBlocks(&plan, blocks);
     uint32_t restartInterval = decoder->restartInterval;
     int width = decoder->frame.width, height = decoder->frame.height;
     int mcuWidth = layout.width, mcuHeight = layout.height;
@@ -2192,7 +2212,8 @@ int JPEG_Decoder_ReadImage(JPEG_Decoder* decoder, const uint8_t** dataBase, vola
             volatile uint16_t* target = bx + mcuWidth <= outWidth && by + mcuHeight <= outHeight
                                             ? out + ptrdiff_t(by) * outWidth + bx
                                             : nullptr;
-            if (!JPEG_DecodeMcu(&plan, &layout, &bits, dcLast, zz, target, outWidth, end, failure)) return 0;
+            if (!JPEG_DecodeMcu(&plan, &layout, blocks, blocksEnd, &bits, dcLast, zz, target, outWidth, end, failure))
+                return 0;
             if (decoder->restartInterval != 0 && --restartInterval == 0) {
                 restartInterval = decoder->restartInterval;
                 if (!JPEG_Restart(&bits, dcLast, end)) {
