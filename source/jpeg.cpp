@@ -1612,14 +1612,22 @@ static const uint32_t JPEG_Opaque = 1u << 12;
 // Thumb code then adds them once rather than building each in a register.
 static const uint32_t JPEG_ChromaOffsets = 63 + JPEG_Opaque + (63u << 13) + (63u << 23);
 
+// Cr's two factors in one word, so that one multiply gives both products:
+// red's (x 103, within 16 bits signed) in the low half, green's (x 183)
+// above it. A sample's products are then cr x 103 sign-extended from the
+// low half, and, for the upper one, the word's top byte is already the floor
+// over 256: the low half moves it by less than 1/256, and the floor of
+// cr x 183 / 256 sits at least that far above it except at cr = 0.
+static const uint32_t JPEG_CrFactors = 103u + (183u << 16);
+
 // The chroma terms of one Cb, Cr pair, shared by every pixel that uses them,
 // each with the luma offset 63 folded in: a channel is its sum over 4 (the
 // floor), held to 0..31, as JPEG_ComponentRange gives it from entry 32 on.
-static inline uint32_t JPEG_ChromaTerms(int cb, int cr,  // half-scale samples
-                                        uint32_t offsets = JPEG_ChromaOffsets) {  // maybe from a register
-    // 359 as 256 + 103: the product's whole part over 256 holds the sample
-    // itself, and what is left shortens GCC's shifts and adds.
-    uint32_t red = uint32_t(cr + ((cr * 103) >> 8));  // Cr x 1.402
+// From Cr's two parts: red's term and green's.
+static inline uint32_t JPEG_TermsOf(int cb,             // a half-scale sample
+                                    uint32_t red,       // Cr x 1.402
+                                    uint32_t crGreen,   // Cr x 0.715
+                                    uint32_t offsets) { // JPEG_ChromaOffsets, maybe from a register
     // 454 over 256 as 227 over 128, the same floor: Thumb code then moves
     // the multiplier into a register with one instruction.
     uint32_t blue = uint32_t((cb * 227) >> 7);        // Cb x 1.773
@@ -1629,11 +1637,29 @@ static inline uint32_t JPEG_ChromaTerms(int cb, int cr,  // half-scale samples
     // in a low register.
     uint32_t terms = offsets + (red << 13);
     JPEG_Hide(terms);
-    terms -= uint32_t((cr * 183) >> 8);  // Cr x 0.715
+    terms -= crGreen;
     JPEG_Hide(terms);
     terms -= uint32_t((cb * 88) >> 8);   // Cb x 0.344
     JPEG_Hide(terms);
     return terms + (blue << 23);
+}
+
+// The chroma terms, Cr's products by shifts and adds. 359 over 256 as 256
+// + 103: the product's whole part holds the sample itself.
+static inline uint32_t JPEG_ChromaTerms(int cb, int cr) {  // half-scale samples
+    return JPEG_TermsOf(cb, uint32_t(cr + ((cr * 103) >> 8)), uint32_t((cr * 183) >> 8), JPEG_ChromaOffsets);
+}
+
+// The chroma terms, Cr's two products from one multiply by JPEG_CrFactors,
+// for a loop that holds it and the offsets in registers (a known constant
+// is a literal load for every pair, and the general paths' code, short of
+// registers, does better without the multiply).
+static inline uint32_t JPEG_ChromaTerms(int cb, int cr,       // half-scale samples
+                                        uint32_t offsets,     // JPEG_ChromaOffsets
+                                        uint32_t crFactors) { // JPEG_CrFactors
+    uint32_t crProducts = uint32_t(cr) * crFactors;
+    return JPEG_TermsOf(cb, uint32_t(cr + (int32_t(crProducts << 16) >> 24)), uint32_t(int32_t(crProducts) >> 24),
+                        offsets);
 }
 
 // The luma sample in each of the three fields.
@@ -1829,10 +1855,11 @@ __attribute__((noinline)) static void JPEG_Convert420(const int8_t* YBlock,   //
     // gives slower Thumb code here).
     volatile uint32_t rangeMask = JPEG_OutOfRange;
     uint32_t outOfRange = rangeMask;
-    // Hidden, the offsets stay in a register: known, they are a literal
-    // load for every chroma pair.
-    uint32_t offsets = JPEG_ChromaOffsets;
+    // Hidden, the offsets and Cr's factors stay in registers: known, they
+    // are literal loads for every chroma pair.
+    uint32_t offsets = JPEG_ChromaOffsets, crFactors = JPEG_CrFactors;
     JPEG_Hide(offsets);
+    JPEG_Hide(crFactors);
     // Both row pointers step on from row to row: nothing is rebuilt from
     // the start of the MCU.
     volatile uint16_t* below = out + outStride;
@@ -1842,7 +1869,7 @@ __attribute__((noinline)) static void JPEG_Convert420(const int8_t* YBlock,   //
         // A row of Cb ends where the pointer is 8-byte aligned: no register
         // holds its bound.
         do {
-            uint32_t terms = JPEG_ChromaTerms(CbBlock[0], CbBlock[CrOffset], offsets);
+            uint32_t terms = JPEG_ChromaTerms(CbBlock[0], CbBlock[CrOffset], offsets, crFactors);
             JPEG_PixelPair(out, YBlock, terms, outOfRange, JPEG_FiveBitsOf(outOfRange));
             JPEG_PixelPair(below, YBlock + 16, terms, outOfRange, JPEG_FiveBitsOf(outOfRange));
             CbBlock++, YBlock += 2, out += 2, below += 2;
