@@ -842,30 +842,38 @@ static inline int JPEG_ShapeColumns(int shape) { return (shape & 7) + 1; }
 // The rows from the top outside which a block of that shape is zero, 1-8.
 static inline int JPEG_ShapeRows(int shape) { return (shape >> 3 & 7) + 1; }
 
+// A natural position's place in a block in column order, which holds the
+// term of column u and row v at 8u + v where natural order holds it at
+// 8v + u: each column's terms lie together, and the column pass reads them
+// as the row pass reads a row. The shape of such a block (JPEG_Shape of the
+// positions as stored) has its two fields swapped, and what clears a block
+// by its shape (JPEG_ClearDecoded) serves either order.
+static inline uint32_t JPEG_ColumnOrder(uint32_t natural) { return (natural & 7) << 3 | natural >> 3; }
+
 // Where each coefficient of a block goes and what it is multiplied by, one
 // word per zigzag position: the prescaled quantisation value times 64 plus
-// the natural position. One load gives both, where the quantisation table
-// and JPEG_ToZigZag take two, and the coefficient loop keeps one pointer
-// less. The values JPEG_StoreQuantTable leaves are far within the 26 bits
-// that remain.
+// the position in column order (JPEG_ColumnOrder), the image loop's. One
+// load gives both, where the quantisation table and JPEG_ToZigZag take two,
+// and the coefficient loop keeps one pointer less. The values
+// JPEG_StoreQuantTable leaves are far within the 26 bits that remain.
 struct JPEG_Placement {
     uint32_t entries[64];
 };
 
 static void JPEG_Placement_Make(JPEG_Placement* placement,
                                 const int32_t* quant) {  // prescaled quantisation table, zigzag order
-    for (int k = 0; k < 64; k++) placement->entries[k] = uint32_t(quant[k]) << 6 | JPEG_ToZigZag[k];
+    for (int k = 0; k < 64; k++) placement->entries[k] = uint32_t(quant[k]) << 6 | JPEG_ColumnOrder(JPEG_ToZigZag[k]);
 }
 
 // The placers: each stores coefficient k of a block, `value` dequantised,
-// at its natural position in `zz` and returns that position. This one by a
-// JPEG_Placement, the image loop's.
+// at its position in `zz` and returns that position. This one by a
+// JPEG_Placement, the image loop's, in column order.
 static inline auto JPEG_PlaceBy(const JPEG_Placement* placement) {
     return [entries = placement->entries](int32_t* zz, uint32_t k, uint32_t value) {
         uint32_t entry = entries[k];
-        uint32_t natural = entry & 63;
-        zz[natural] = int32_t(value * (entry >> 6));
-        return natural;
+        uint32_t position = entry & 63;
+        zz[position] = int32_t(value * (entry >> 6));
+        return position;
     };
 }
 
@@ -1181,7 +1189,7 @@ static inline void JPEG_ClearFirstRow(int32_t* zz,     // the block, natural ord
 
 // Sets to 0 what the decoder wrote into a block of that shape when no pass
 // has changed it since.
-static void JPEG_ClearDecoded(int32_t* zz,  // the block, natural order
+static void JPEG_ClearDecoded(int32_t* zz,  // the block, in either order (JPEG_ColumnOrder)
                               int shape) {  // JPEG_Shape
     if (JPEG_ShapeRows(shape) == 1) JPEG_ClearFirstRow(zz, JPEG_ShapeColumns(shape));
     else JPEG_ClearColumns(zz, JPEG_ShapeColumns(shape));
@@ -1259,6 +1267,19 @@ static inline __attribute__((always_inline)) void JPEG_Transform8(In in, Out out
     out(5, tmp2 - tmp5);
 }
 
+// Hides the eight terms of a row, or of a column in column order, at once
+// (JPEG_Hide): each is then loaded before any is used after.
+static inline __attribute__((always_inline)) void JPEG_HideRow(uint32_t (&v)[8]) {
+    __asm__("" : "+r"(v[0]), "+r"(v[1]), "+r"(v[2]), "+r"(v[3]), "+r"(v[4]), "+r"(v[5]), "+r"(v[6]), "+r"(v[7]));
+}
+
+// Hides the first four terms of a row, or of a column in column order, and
+// their address at once (JPEG_Hide).
+template <typename T>
+static inline __attribute__((always_inline)) void JPEG_HideRow(uint32_t (&v)[4], T*& row) {
+    __asm__("" : "+r"(v[0]), "+r"(v[1]), "+r"(v[2]), "+r"(v[3]), "+r"(row));
+}
+
 // The first `columns` columns of `zz` into the same columns of `work`. Each
 // column is set to 0 as it is read, so that the block is all zeros again
 // for the next decode without a pass of its own. `work` may be `zz`: a
@@ -1302,6 +1323,50 @@ static inline void JPEG_IDCT_ColumnsOf(int32_t* zz,     // prescaled coefficient
     else JPEG_IDCT_Columns<8>(zz, work, columns);
 }
 
+// JPEG_IDCT_Columns for a block in column order (JPEG_ColumnOrder), where
+// a column's terms lie together as a row's do. They are loaded whole before
+// its transform starts (JPEG_HideRow), which ARM code does partly in
+// multiple-register loads, and set to 0 once it is known which of them can
+// be set: the first alone in a column of the DC term only. Out of line, as
+// each pass of JPEG_TransformFull is, so that its registers are its own.
+template <int Rows>
+__attribute__((noinline)) static void JPEG_IDCT_ColumnsInOrder(
+    int32_t* zz,     // prescaled coefficients, column order, left all zeros
+    int32_t* work,   // the column pass's outputs, natural order
+    int columns) {   // 1-8: the columns from the left to transform
+    // A column of the DC term alone: the transform copies it to all eight
+    // outputs, so copy it directly.
+    auto flat = [](int32_t* column, int32_t* to, uint32_t dc) {
+        column[0] = 0;
+        to[0] = to[8] = to[16] = to[24] = to[32] = to[40] = to[48] = to[56] = int32_t(dc);
+    };
+    auto out = [&work](int i, uint32_t v) { work[8 * i] = int32_t(v); };
+    for (int32_t *column = zz, *ez = zz + 8 * columns; column < ez; column += 8, work++) {
+        if (Rows == 8) {
+            uint32_t v[8] = {uint32_t(column[0]), uint32_t(column[1]), uint32_t(column[2]), uint32_t(column[3]),
+                             uint32_t(column[4]), uint32_t(column[5]), uint32_t(column[6]), uint32_t(column[7])};
+            JPEG_HideRow(v);
+            if ((v[1] | v[2] | v[3] | v[4] | v[5] | v[6] | v[7]) == 0) {
+                flat(column, work, v[0]);
+                continue;
+            }
+            // Eight stores in address order: a loop would stay a loop.
+            column[0] = 0, column[1] = 0, column[2] = 0, column[3] = 0;
+            column[4] = 0, column[5] = 0, column[6] = 0, column[7] = 0;
+            JPEG_Transform8([&v](int i) { return v[i]; }, out);
+            continue;
+        }
+        uint32_t v[4] = {uint32_t(column[0]), uint32_t(column[1]), uint32_t(column[2]), uint32_t(column[3])};
+        JPEG_HideRow(v, column);
+        if ((v[1] | v[2] | v[3]) == 0) {
+            flat(column, work, v[0]);
+            continue;
+        }
+        column[0] = 0, column[1] = 0, column[2] = 0, column[3] = 0;
+        JPEG_Transform8([&v](int i) { return i < 4 ? v[i] : 0u; }, out);
+    }
+}
+
 // The final descale, then the low 8 bits kept: no rounding, no saturation.
 static inline int8_t JPEG_Sample(uint32_t v) { return int8_t(int32_t(v) >> 12); }
 
@@ -1331,17 +1396,6 @@ static inline void JPEG_FillRow(int8_t* chunk,     // the row's first sample, wo
     JPEG_SampleWord* row = reinterpret_cast<JPEG_SampleWord*>(chunk);
     row[0] = word;
     row[1] = word;
-}
-
-// Hides a row's eight values at once (JPEG_Hide): each is then computed
-// before any is used after.
-static inline __attribute__((always_inline)) void JPEG_HideRow(uint32_t (&v)[8]) {
-    __asm__("" : "+r"(v[0]), "+r"(v[1]), "+r"(v[2]), "+r"(v[3]), "+r"(v[4]), "+r"(v[5]), "+r"(v[6]), "+r"(v[7]));
-}
-
-// Hides a row's first four values and its address at once (JPEG_Hide).
-static inline __attribute__((always_inline)) void JPEG_HideRow(uint32_t (&v)[4], const int32_t*& row) {
-    __asm__("" : "+r"(v[0]), "+r"(v[1]), "+r"(v[2]), "+r"(v[3]), "+r"(row));
 }
 
 // The first `rows` rows of a block whose columns are transformed, into
@@ -1410,12 +1464,19 @@ static inline int JPEG_RowPassColumns(int columns) { return columns <= 2 ? colum
 // flat, the column's output at that row, a row of samples in two word
 // stores. Other blocks take the passes that leave out the rows and columns
 // beyond theirs. The column pass writes into a block of its own, so that
-// clearing the coefficients takes only the columns it reads.
-static void JPEG_TransformFull(int32_t* zz,        // the block, natural order, left all zeros
-                               int shape,          // JPEG_Shape
-                               int8_t* chunk,      // the block's first sample in its plane, word-aligned
-                               int chunkStride) {  // samples from one row of the plane to the next, a multiple of 4
-    int columns = JPEG_ShapeColumns(shape), rows = JPEG_ShapeRows(shape);
+// clearing the coefficients takes only the columns it reads. `InColumnOrder`
+// says that the block is in column order (JPEG_ColumnOrder), as the image
+// loop decodes it; the view's blocks are in natural order. Out of line, so
+// that its work block stays off its caller's stack.
+template <bool InColumnOrder>
+__attribute__((noinline)) static void JPEG_TransformFull(
+    int32_t* zz,        // the block, left all zeros
+    int shape,          // JPEG_Shape of the positions as stored
+    int8_t* chunk,      // the block's first sample in its plane, word-aligned
+    int chunkStride) {  // samples from one row of the plane to the next, a multiple of 4
+    // In column order the shape's fields swap: its rows are the columns.
+    int columns = InColumnOrder ? JPEG_ShapeRows(shape) : JPEG_ShapeColumns(shape);
+    int rows = InColumnOrder ? JPEG_ShapeColumns(shape) : JPEG_ShapeRows(shape);
     if (rows == 1 && columns == 1) {
         // The word is formed once: the stores may alias `zz` for all the
         // compiler knows, so a read of it inside the loop is repeated.
@@ -1423,10 +1484,20 @@ static void JPEG_TransformFull(int32_t* zz,        // the block, natural order, 
         for (int row = 0; row < 8; row++, chunk += chunkStride) JPEG_FillRow(chunk, word);
         zz[0] = 0;
     } else if (rows == 1) {
-        JPEG_IDCT_RowsOf(zz, columns, 1, chunk, chunkStride);
-        JPEG_ClearFirstRow(zz, columns);
-        const JPEG_SampleWord* first = reinterpret_cast<const JPEG_SampleWord*>(chunk);
-        uint32_t left = first[0], right = first[1];
+        if (InColumnOrder) {
+            // The first row's terms lie 8 apart: gathered, and cleared.
+            int32_t first[8];
+            for (int i = 0; i < 8; i++) {
+                first[i] = zz[8 * i];
+                zz[8 * i] = 0;
+            }
+            JPEG_IDCT_RowsOf(first, columns, 1, chunk, chunkStride);
+        } else {
+            JPEG_IDCT_RowsOf(zz, columns, 1, chunk, chunkStride);
+            JPEG_ClearFirstRow(zz, columns);
+        }
+        const JPEG_SampleWord* top = reinterpret_cast<const JPEG_SampleWord*>(chunk);
+        uint32_t left = top[0], right = top[1];
         for (int row = 1; row < 8; row++) {
             JPEG_SampleWord* samples = reinterpret_cast<JPEG_SampleWord*>(chunk += chunkStride);
             samples[0] = left;
@@ -1434,7 +1505,10 @@ static void JPEG_TransformFull(int32_t* zz,        // the block, natural order, 
         }
     } else {
         int32_t work[64];
-        JPEG_IDCT_ColumnsOf(zz, work, shape, JPEG_RowPassColumns(columns));
+        int filled = JPEG_RowPassColumns(columns);
+        if (!InColumnOrder) JPEG_IDCT_ColumnsOf(zz, work, shape, filled);
+        else if (rows <= 4) JPEG_IDCT_ColumnsInOrder<4>(zz, work, filled);
+        else JPEG_IDCT_ColumnsInOrder<8>(zz, work, filled);
         if (columns == 1)
             for (int row = 0; row < 8; row++, chunk += chunkStride)
                 JPEG_FillRow(chunk, JPEG_FlatWord(uint32_t(work[8 * row])));
@@ -1582,7 +1656,7 @@ static void JPEG_TransformBlock(int32_t* zz,        // the block, natural order,
             for (int i = 0; i < size; i++) chunk[i] = sample;
         zz[0] = 0;
     } else if (size == 8 && !saturate) {
-        JPEG_TransformFull(zz, shape, chunk, chunkStride);
+        JPEG_TransformFull<false>(zz, shape, chunk, chunkStride);
     } else if (size == 8) {
         JPEG_TransformSaturated(zz, shape, chunk, chunkStride);
     } else {
@@ -2176,7 +2250,7 @@ static inline int JPEG_DecodeMcu(const JPEG_ScanPlan* plan, const JPEG_McuLayout
                                             &bits->bitsData, end);
         if (!shape) return JPEG_Refuse(failure, JPEG_Failure_Damaged);
         if (component->area)
-            JPEG_TransformFull(zz, shape, component->area + (*block >> 2), component->horzFactor * 8);
+            JPEG_TransformFull<true>(zz, shape, component->area + (*block >> 2), component->horzFactor * 8);
         else
             JPEG_ClearDecoded(zz, shape);
     }

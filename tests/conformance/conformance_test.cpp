@@ -175,10 +175,12 @@ std::vector<std::string> compareCoefficients(const std::vector<uint8_t>& file, c
                     if (row >= rc.heightInBlocks || col >= rc.widthInBlocks) continue;
                     const auto& expected = rc.blocks[static_cast<size_t>(row) * rc.widthInBlocks + col];
                     for (int n = 0; n < 64; ++n) {
-                        if (zz[n] == expected[n]) continue;
+                        // The image loop's blocks are in column order.
+                        const int32_t ours = zz[JPEG_ColumnOrder(uint32_t(n))];
+                        if (ours == expected[n]) continue;
                         faults.push_back("component " + std::to_string(rc.selector) + " block (" +
                                          std::to_string(col) + ", " + std::to_string(row) + ") zigzag position " +
-                                         std::to_string(zigzagPosition(n)) + ": ours " + std::to_string(zz[n]) +
+                                         std::to_string(zigzagPosition(n)) + ": ours " + std::to_string(ours) +
                                          ", libjpeg " + std::to_string(expected[n]));
                         break;
                     }

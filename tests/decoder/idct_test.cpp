@@ -79,8 +79,10 @@ TEST(IDCT, RowPassKeepsTheColumnResultsAndLeavesThePitchGapsAlone) {
 // for one row or one column, passes without the zero terms for up to two or
 // four columns or four rows), which must give the full transform's samples
 // bit for bit, wraps included, leave the rest of the plane alone, and leave
-// the block all zeros for the next decode.
+// the block all zeros for the next decode: in natural order, as the view
+// holds blocks, and in column order, as the image loop does.
 TEST(IDCT, BlocksOfEveryShapeGiveTheFullTransformsSamples) {
+    auto inColumnOrder = [](uint32_t n) { return (n & 7) << 3 | n >> 3; };
     std::mt19937 random(7);
     for (int rows = 1; rows <= 8; rows++)
         for (int columns = 1; columns <= 8; columns++)
@@ -100,18 +102,26 @@ TEST(IDCT, BlocksOfEveryShapeGiveTheFullTransformsSamples) {
                 }
                 // The decoder may also write a zero, which the shape counts.
                 if (trial % 7 == 1) positions |= uint32_t(8 * (rows - 1) + columns - 1);
-                int32_t full[64];
+                int32_t full[64], stored[64];
                 std::copy(zz, zz + 64, full);
+                for (uint32_t n = 0; n < 64; n++) stored[inColumnOrder(n)] = zz[n];
                 int8_t expected[64];
                 JPEG_IDCT(full, expected, 8);
-                alignas(4) int8_t plane[16 * 8];
-                std::fill(plane, plane + 128, int8_t(0x55));
-                Test_TransformBlock(zz, positions, 8, 0, plane, 16);
-                for (int row = 0; row < 8; row++)
-                    for (int x = 0; x < 16; x++)
-                        ASSERT_EQ(plane[16 * row + x], x < 8 ? expected[8 * row + x] : 0x55)
-                            << rows << "x" << columns << ", trial " << trial << ", row " << row << ", x " << x;
-                for (int n = 0; n < 64; n++) ASSERT_EQ(zz[n], 0) << rows << "x" << columns << ", left at " << n;
+                for (int order = 0; order < 2; order++) {
+                    int32_t* block = order ? stored : zz;
+                    alignas(4) int8_t plane[16 * 8];
+                    std::fill(plane, plane + 128, int8_t(0x55));
+                    if (order) Test_TransformInColumnOrder(block, inColumnOrder(positions), plane, 16);
+                    else Test_TransformBlock(block, positions, 8, 0, plane, 16);
+                    const char* name = order ? " in column order" : "";
+                    for (int row = 0; row < 8; row++)
+                        for (int x = 0; x < 16; x++)
+                            ASSERT_EQ(plane[16 * row + x], x < 8 ? expected[8 * row + x] : 0x55)
+                                << rows << "x" << columns << name << ", trial " << trial << ", row " << row
+                                << ", x " << x;
+                    for (int n = 0; n < 64; n++)
+                        ASSERT_EQ(block[n], 0) << rows << "x" << columns << name << ", left at " << n;
+                }
             }
 }
 

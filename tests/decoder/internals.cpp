@@ -21,10 +21,16 @@ int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant, 
     if (!byPlacement)
         return JPEG_DecodeCoefficients(dcLast, zz, JPEG_PlaceByZigZag(quant), dcTable, acTable, dataBase, bitsLeft,
                                        bitsData, end);
+    // The image loop's blocks are in column order: the block goes in and
+    // comes out, and the shape comes out, in natural order.
     JPEG_Placement placement;
     JPEG_Placement_Make(&placement, quant);
-    return JPEG_DecodeCoefficients(dcLast, zz, JPEG_PlaceBy(&placement), dcTable, acTable, dataBase, bitsLeft,
-                                   bitsData, end);
+    int32_t block[64];
+    for (uint32_t n = 0; n < 64; n++) block[JPEG_ColumnOrder(n)] = zz[n];
+    int shape = JPEG_DecodeCoefficients(dcLast, block, JPEG_PlaceBy(&placement), dcTable, acTable, dataBase,
+                                        bitsLeft, bitsData, end);
+    for (uint32_t n = 0; n < 64; n++) zz[n] = block[JPEG_ColumnOrder(n)];
+    return shape ? JPEG_Shape(JPEG_ColumnOrder(uint32_t(shape) & 63)) : 0;
 }
 
 void DecodeTableDeleter::operator()(JPEG_DecodeTable* table) const { delete table; }
@@ -64,6 +70,10 @@ int Test_ShapeRows(int shape) { return JPEG_ShapeRows(shape); }
 
 void Test_TransformBlock(int32_t* zz, uint32_t positions, int size, int saturate, int8_t* chunk, int chunkStride) {
     JPEG_TransformBlock(zz, JPEG_Shape(positions), size, saturate, chunk, chunkStride);
+}
+
+void Test_TransformInColumnOrder(int32_t* zz, uint32_t positions, int8_t* chunk, int chunkStride) {
+    JPEG_TransformFull<true>(zz, JPEG_Shape(positions), chunk, chunkStride);
 }
 
 

@@ -41,8 +41,9 @@ int Test_DecodeSymbol(const JPEG_DecodeTable* table, uint32_t bitsData, uint32_t
 void Test_IDCT_Columns(int32_t* zz);
 void Test_IDCT_Rows(const int32_t* zz, int8_t* chunk, int chunkStride);
 // `zz` arrives cleared, as the image loop keeps it. With `byPlacement` the
-// coefficients are placed as the image loop places them, else as the view
-// does, by `quant` and the zigzag table.
+// coefficients are placed as the image loop places them (in column order,
+// the block and its shape then turned back into natural order), else as the
+// view does, by `quant` and the zigzag table.
 int Test_DecodeCoefficients(int32_t* dcLast, int32_t* zz, const int32_t* quant, int byPlacement,
                             const JPEG_DecodeTable* dcTable, const JPEG_DecodeTable* acTable,
                             const uint8_t** dataBase, uint32_t* bitsLeft, uint32_t* bitsData, const uint8_t* end);
@@ -61,6 +62,11 @@ int Test_ShapeRows(int shape);
 // next block's decode. `positions` is the OR of the natural positions the
 // decoder wrote, as the block's shape holds it.
 void Test_TransformBlock(int32_t* zz, uint32_t positions, int size, int saturate, int8_t* chunk, int chunkStride);
+
+// The image loop's full transform of a block in column order (coefficient
+// (u, v) at 8u + v), `positions` the OR of those positions, into 8 x 8
+// samples, `zz` left all zeros.
+void Test_TransformInColumnOrder(int32_t* zz, uint32_t positions, int8_t* chunk, int chunkStride);
 
 // The view's MCU layout of a frame (components by position) at
 // 1/2^scaleShift: per Y, Cb, Cr plane its samples per block side and its
