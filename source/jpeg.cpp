@@ -831,8 +831,8 @@ static inline int JPEG_SymbolOf(const JPEG_DecodeTable* table, int32_t look, uin
 }
 
 // A decoded block's shape: 64 (so that it is never 0) plus the OR of the
-// natural positions written, whose low three bits OR the columns and high
-// three the rows. One more than either field is at least the largest column
+// positions written, whose low three bits OR the columns and high three
+// the rows (in natural order; in column order the other way round). One more than either field is at least the largest column
 // or row written, and the OR costs one operation per coefficient.
 static inline int JPEG_Shape(uint32_t positions) { return int(positions) | 64; }
 
@@ -898,7 +898,7 @@ static inline auto JPEG_PlaceByZigZag(const int32_t* quant) {  // prescaled, zig
 template <typename Place, typename Refill>
 static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
     int32_t* dcLast,             // the component's DC predictor, updated
-    int32_t* zz,                 // the block, natural order
+    int32_t* zz,                 // the block, in the placer's order
     Place place,                 // JPEG_PlaceBy or JPEG_PlaceByZigZag: dequantises into `zz`
     const JPEG_DecodeTable* dcTable, const JPEG_DecodeTable* acTable,
     const uint8_t** dataBase,    // the entropy-coded cursor, advanced
@@ -915,7 +915,7 @@ static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
     // look-up shifts by: GCC would otherwise keep both and copy one into
     // the other for every coefficient.
     int32_t ahead = int32_t(*bitsLeftBase) - 8;  // -8 to 24
-    uint32_t positions = 0;  // the OR of the natural positions written
+    uint32_t positions = 0;  // the OR of the positions written
 
     // The DC symbol and the AC symbols share one path (one copy of the
     // refill and of the symbol decoder): position 0 is the DC difference.
@@ -971,7 +971,7 @@ static inline __attribute__((always_inline)) int JPEG_DecodeBlock(
             } else if (k > 63) {
                 return 0;
             } else {
-                place(zz, 63, value);  // natural 63 too
+                place(zz, 63, value);  // at 63 in either order
                 positions |= 63;
                 break;
             }
@@ -2237,7 +2237,7 @@ static inline int JPEG_DecodeMcu(const JPEG_ScanPlan* plan, const JPEG_McuLayout
                                  const JPEG_McuBlock* blocks, const JPEG_McuBlock* blocksEnd,  // JPEG_ListBlocks
                                  JPEG_BitReader* bits,
                                  int32_t* dcLast,         // the DC predictors, by scan position
-                                 int32_t* zz,             // a cleared block, natural order, left cleared
+                                 int32_t* zz,             // a cleared block, column order, left cleared
                                  volatile uint16_t* out,  // the MCU's first output pixel, or null
                                  int outStride,           // output pixels from one row to the next
                                  const uint8_t* end,      // one past the data's last byte
