@@ -35,7 +35,7 @@ const char* failureText(JPEG_Failure failure) {
         case JPEG_Failure_EarlyEnd: return "the picture ends (EOI) before its last MCU";
         case JPEG_Failure_BadView:
             return "a bad view: pitch below the width, a scale other than 1, 2, 4 or 8, a negative origin or size, "
-                   "or no output";
+                   "no output, or an area whose last pixel lies more than 2^31 - 1 pixels past the output";
         case JPEG_Failure_Precision: return "12-bit samples are not supported (8-bit only)";
         case JPEG_Failure_ReadError: return "the file could not be read to its end (a read error)";
         case JPEG_Failure_StreamUsed: return "the stream was already decoded";
