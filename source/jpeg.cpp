@@ -704,7 +704,9 @@ static inline void JPEG_Refill(const uint8_t*& data,  // the entropy-coded curso
                                const uint8_t* end,    // one past the data's last byte
                                uint32_t& bitsLeft,    // bits of bitsData not yet used, 0-15
                                uint32_t& bitsData) {  // the bit buffer, unused bits at the bottom
-    if (__builtin_expect(end - data >= 4, 1)) {
+    // Four bytes remain while the cursor is at most the end less four, a
+    // bound that the block loop computes once (no data lies at address 0-3).
+    if (__builtin_expect(uintptr_t(data) <= uintptr_t(end) - 4, 1)) {
         JPEG_RefillTwo(data, bitsLeft, bitsData);
         return;
     }
