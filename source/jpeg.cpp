@@ -47,6 +47,16 @@ template <typename T> static inline __attribute__((always_inline)) void JPEG_Hid
     __asm__("" : "+r"(value));
 }
 
+// A 0 that the optimiser takes for a value of this iteration of a loop over
+// `cursor`: it is then made where it is stored, in one instruction, rather
+// than kept in a register across the loop, which may push a value of the
+// loop onto the stack.
+template <typename T> static inline __attribute__((always_inline)) uint32_t JPEG_ZeroAt(const T* cursor) {
+    uint32_t zero = 0;
+    __asm__("" : "+r"(zero) : "r"(cursor));
+    return zero;
+}
+
 // Sets the 64 entries of a block to 0, as eight interleaved runs: a plain
 // loop would become a call to memset, and the decoder calls no library.
 template <typename T> static inline void JPEG_ClearBlock(T* block) {
@@ -1352,10 +1362,11 @@ __attribute__((noinline)) static void JPEG_IDCT_ColumnsInOrder(
                 flat(column, work, v[0]);
                 continue;
             }
-            // Eight stores in address order: a loop would stay a loop.
-            column[0] = 0, column[1] = 0, column[2] = 0, column[3] = 0;
-            column[4] = 0, column[5] = 0, column[6] = 0, column[7] = 0;
             JPEG_Transform8([&v](int i) { return v[i]; }, out);
+            // Eight stores in address order: a loop would stay a loop.
+            uint32_t zero = JPEG_ZeroAt(column);
+            column[0] = zero, column[1] = zero, column[2] = zero, column[3] = zero;
+            column[4] = zero, column[5] = zero, column[6] = zero, column[7] = zero;
             continue;
         }
         uint32_t v[4] = {uint32_t(column[0]), uint32_t(column[1]), uint32_t(column[2]), uint32_t(column[3])};
