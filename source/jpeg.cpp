@@ -1814,24 +1814,23 @@ static inline uint32_t JPEG_SaturatedOf(uint32_t sums,                // the pix
            JPEG_SaturatedChannel(y + c.blue) << 10;
 }
 
-// The pixel with a channel sum outside 0..127, kept out of line so that the
-// hot path stays small.
-__attribute__((noinline)) static void JPEG_SaturatedPixel(volatile uint16_t* out,  // where the pixel goes
-                                                          uint32_t sums,           // the three channel sums
-                                                          uint32_t chroma) {       // JPEG_ChromaTerms of the pixel
-    JPEG_PutPixel(out, JPEG_SaturatedOf(sums, chroma, JPEG_PartsOf(chroma)));
-}
-
 // Two neighbours that share their chroma, one or both with a sum outside
-// 0..127: one call for both keeps the cold path of every pair in the hot
-// loops short, and the chroma terms are taken apart once.
-__attribute__((noinline)) static void JPEG_SaturatedPair(volatile uint16_t* out,  // the left pixel
-                                                         uint32_t left,           // the left pixel's channel sums
-                                                         uint32_t right,          // the right pixel's channel sums
-                                                         uint32_t chroma) {       // JPEG_ChromaTerms of both
+// 0..127, handed back (the left in the low word, the right above it) for
+// the caller to store with its in-range pixels: one call for both keeps the
+// cold path of every pair in the hot loops short, and the chroma terms are
+// taken apart once.
+__attribute__((noinline)) static uint64_t JPEG_SaturatedPair(uint32_t left,      // the left pixel's channel sums
+                                                             uint32_t right,     // the right pixel's channel sums
+                                                             uint32_t chroma) {  // JPEG_ChromaTerms of both
     JPEG_ChromaParts parts = JPEG_PartsOf(chroma);
-    JPEG_PutPixel(out, JPEG_SaturatedOf(left, chroma, parts));
-    JPEG_PutPixel(out + 1, JPEG_SaturatedOf(right, chroma, parts));
+    // One pixel's code serves both, the left's result held meanwhile: the
+    // path is rare, and the code is smaller.
+    uint32_t sums = left, leftPixel = 0;
+    for (int pixels = 0;; pixels++) {
+        uint32_t pixel = JPEG_SaturatedOf(sums, chroma, parts);
+        if (pixels) return leftPixel | uint64_t(pixel) << 32;
+        leftPixel = pixel, sums = right;
+    }
 }
 
 // One pixel: the fast path packs it when its three sums are 0..127, where a
@@ -1841,7 +1840,10 @@ static inline void JPEG_Pixel(volatile uint16_t* out,  // where the pixel goes
                               int y,                   // the half-scale luma sample
                               uint32_t chroma) {       // JPEG_ChromaTerms of the pixel's Cb and Cr
     uint32_t sums = JPEG_Splat(y) + chroma;
-    if (__builtin_expect(sums & JPEG_OutOfRange, 0)) JPEG_SaturatedPixel(out, sums, chroma);
+    // The saturated path is the pair's, the pixel twice: one such function
+    // in the code, not two.
+    if (__builtin_expect(sums & JPEG_OutOfRange, 0))
+        JPEG_PutPixel(out, uint32_t(JPEG_SaturatedPair(sums, sums, chroma)));
     else JPEG_PutPixel(out, JPEG_Pack(sums & JPEG_FiveBits));
 }
 
@@ -1854,13 +1856,59 @@ static inline void JPEG_PixelPair(volatile uint16_t* out,  // the left pixel
                                   uint32_t fiveBits = JPEG_FiveBits) {    // JPEG_FiveBits or JPEG_FiveBitsOf
     uint32_t left = JPEG_Splat(y[0]) + chroma, right = JPEG_Splat(y[1]) + chroma;
     if (__builtin_expect((left | right) & outOfRange, 0)) {
-        JPEG_SaturatedPair(out, left, right, chroma);
+        uint64_t pixels = JPEG_SaturatedPair(left, right, chroma);
+        left = uint32_t(pixels), right = uint32_t(pixels >> 32);
+    } else {
+        left = JPEG_Pack(left & fiveBits), right = JPEG_Pack(right & fiveBits);
+    }
+    JPEG_PutPixel(out, left);
+    JPEG_PutPixel(out + 1, right);
+}
+
+// Four pixels of a row, two chroma pairs' worth, stored back to back: video
+// memory takes a store at the address just after the previous access's
+// faster, and a load between two stores breaks that. No pixel is held
+// across an out-of-line call (the first pair's come back from it; the
+// second pair's path stores the first pair before its call), so that the
+// 4:2:0 loop's values still fit the registers. The mask and the output
+// pointer are hidden between uses: JPEG_FiveBitsOf then folds into each
+// masking rather than taking a register, and the stores keep their order.
+static inline __attribute__((always_inline)) void JPEG_PixelRun(
+    volatile uint16_t*& out,   // the first pixel
+    const int8_t* y,           // the four half-scale luma samples
+    uint32_t leftChroma,       // JPEG_ChromaTerms of the first two
+    uint32_t rightChroma,      // and of the last two
+    uint32_t& outOfRange) {    // JPEG_OutOfRange from a register
+    uint32_t p0 = JPEG_Splat(y[0]) + leftChroma, p1 = JPEG_Splat(y[1]) + leftChroma;
+    if (__builtin_expect_with_probability((p0 | p1) & outOfRange, 0, 0.99)) {
+        uint64_t pixels = JPEG_SaturatedPair(p0, p1, leftChroma);
+        p0 = uint32_t(pixels), p1 = uint32_t(pixels >> 32);
+    } else {
+        p0 = JPEG_Pack(p0 & JPEG_FiveBitsOf(outOfRange));
+        JPEG_Hide(outOfRange);
+        p1 = JPEG_Pack(p1 & JPEG_FiveBitsOf(outOfRange));
+        JPEG_Hide(outOfRange);
+    }
+    uint32_t p2 = JPEG_Splat(y[2]) + rightChroma, p3 = JPEG_Splat(y[3]) + rightChroma;
+    if (__builtin_expect_with_probability((p2 | p3) & outOfRange, 0, 0.99)) {
+        JPEG_PutPixel(out, p0);
+        JPEG_PutPixel(out + 1, p1);
+        uint64_t pixels = JPEG_SaturatedPair(p2, p3, rightChroma);
+        JPEG_PutPixel(out + 2, uint32_t(pixels));
+        JPEG_PutPixel(out + 3, uint32_t(pixels >> 32));
         return;
     }
-    left &= fiveBits;
-    right &= fiveBits;
-    JPEG_PutPixel(out, JPEG_Pack(left));
-    JPEG_PutPixel(out + 1, JPEG_Pack(right));
+    p2 = JPEG_Pack(p2 & JPEG_FiveBitsOf(outOfRange));
+    JPEG_Hide(outOfRange);
+    p3 = JPEG_Pack(p3 & JPEG_FiveBitsOf(outOfRange));
+    JPEG_Hide(outOfRange);
+    JPEG_PutPixel(out, p0);
+    JPEG_Hide(out);
+    JPEG_PutPixel(out + 1, p1);
+    JPEG_Hide(out);
+    JPEG_PutPixel(out + 2, p2);
+    JPEG_Hide(out);
+    JPEG_PutPixel(out + 3, p3);
 }
 
 // Where one MCU's samples lie and how conversion steps through them.
@@ -1925,8 +1973,8 @@ static inline __attribute__((always_inline)) void JPEG_ConvertRect(
     }
 }
 
-// A 4:2:0 MCU at 1/1: each chroma sample's terms go to its four pixels, two
-// on each of two rows, while they are in a register. Apart from
+// A 4:2:0 MCU at 1/1: two neighbouring chroma samples' terms go to their
+// eight pixels, four on each of two rows, while they are in registers. Apart from
 // JPEG_ConvertBlock's other paths, so that its registers are not shared
 // with theirs.
 __attribute__((noinline)) static void JPEG_Convert420(const int8_t* YBlock,   // 16x16 luma samples
@@ -1936,12 +1984,11 @@ __attribute__((noinline)) static void JPEG_Convert420(const int8_t* YBlock,   //
     // Cr is read at its fixed distance from Cb, so that one pointer steps
     // through both; as a constant it costs no register nor stack reload.
     const int CrOffset = 64;
-    // Read back through memory, the mask is a value the compiler cannot
-    // fold: Thumb code then keeps it and JPEG_FiveBitsOf it in registers
-    // rather than loading two constants for every pixel pair (JPEG_Hide
-    // gives slower Thumb code here).
-    volatile uint32_t rangeMask = JPEG_OutOfRange;
-    uint32_t outOfRange = rangeMask;
+    // Hidden, the range mask stays in a register; JPEG_PixelRun takes
+    // JPEG_FiveBitsOf it afresh for each pixel, so that ARM code folds that
+    // into the masking and no second register holds it.
+    uint32_t outOfRange = JPEG_OutOfRange;
+    JPEG_Hide(outOfRange);
     // Hidden, the offsets and Cr's factors stay in registers: known, they
     // are literal loads for every chroma pair.
     uint32_t offsets = JPEG_ChromaOffsets, crFactors = JPEG_CrFactors;
@@ -1956,11 +2003,12 @@ __attribute__((noinline)) static void JPEG_Convert420(const int8_t* YBlock,   //
         // A row of Cb ends where the pointer is 8-byte aligned: no register
         // holds its bound.
         do {
-            uint32_t terms = JPEG_ChromaTerms(CbBlock[0], CbBlock[CrOffset], offsets, crFactors);
-            JPEG_PixelPair(out, YBlock, terms, outOfRange, JPEG_FiveBitsOf(outOfRange));
-            JPEG_PixelPair(below, YBlock + 16, terms, outOfRange, JPEG_FiveBitsOf(outOfRange));
-            CbBlock++, YBlock += 2, out += 2, below += 2;
-            // Hidden, the luma step stays here, in the path every pair
+            uint32_t left = JPEG_ChromaTerms(CbBlock[0], CbBlock[CrOffset], offsets, crFactors);
+            uint32_t right = JPEG_ChromaTerms(CbBlock[1], CbBlock[CrOffset + 1], offsets, crFactors);
+            JPEG_PixelRun(out, YBlock, left, right, outOfRange);
+            JPEG_PixelRun(below, YBlock + 16, left, right, outOfRange);
+            CbBlock += 2, YBlock += 4, out += 4, below += 4;
+            // Hidden, the luma step stays here, in the path every step
             // takes, rather than joined to the row's skip in two branches.
             JPEG_Hide(YBlock);
         } while (uintptr_t(CbBlock) & 7);
