@@ -1364,7 +1364,7 @@ __attribute__((noinline)) static void JPEG_IDCT_ColumnsInOrder(
             }
             JPEG_Transform8([&v](int i) { return v[i]; }, out);
             // Eight stores in address order: a loop would stay a loop.
-            uint32_t zero = JPEG_ZeroAt(column);
+            uint32_t zero = JPEG_ZeroAt(work);
             column[0] = zero, column[1] = zero, column[2] = zero, column[3] = zero;
             column[4] = zero, column[5] = zero, column[6] = zero, column[7] = zero;
             continue;
