@@ -844,8 +844,9 @@ static inline int JPEG_SymbolOf(const JPEG_DecodeTable* table, int32_t look, uin
 
 // A decoded block's shape: 64 (so that it is never 0) plus the OR of the
 // positions written, whose low three bits OR the columns and high three
-// the rows (in natural order; in column order the other way round). One more than either field is at least the largest column
-// or row written, and the OR costs one operation per coefficient.
+// the rows (in natural order; in column order the other way round). One
+// more than either field is at least the largest column or row written,
+// and the OR costs one operation per coefficient.
 static inline int JPEG_Shape(uint32_t positions) { return int(positions) | 64; }
 
 // The columns from the left outside which a block of that shape is zero, 1-8.
@@ -1974,9 +1975,9 @@ static inline __attribute__((always_inline)) void JPEG_ConvertRect(
 }
 
 // A 4:2:0 MCU at 1/1: two neighbouring chroma samples' terms go to their
-// eight pixels, four on each of two rows, while they are in registers. Apart from
-// JPEG_ConvertBlock's other paths, so that its registers are not shared
-// with theirs.
+// eight pixels, four on each of two rows, while they are in registers.
+// Apart from JPEG_ConvertBlock's other paths, so that its registers are not
+// shared with theirs.
 __attribute__((noinline)) static void JPEG_Convert420(const int8_t* YBlock,   // 16x16 luma samples
                                                       const int8_t* CbBlock,  // 8x8, 8-byte aligned, Cr's 8x8 next
                                                       volatile uint16_t* out,  // the MCU's first pixel
