@@ -1852,15 +1852,13 @@ static inline void JPEG_Pixel(volatile uint16_t* out,  // where the pixel goes
 // out-of-line path gives an in-range pixel what JPEG_Pack does.
 static inline void JPEG_PixelPair(volatile uint16_t* out,  // the left pixel
                                   const int8_t* y,         // the two half-scale luma samples
-                                  uint32_t chroma,         // JPEG_ChromaTerms of their Cb and Cr
-                                  uint32_t outOfRange = JPEG_OutOfRange,  // JPEG_OutOfRange, maybe from a register
-                                  uint32_t fiveBits = JPEG_FiveBits) {    // JPEG_FiveBits or JPEG_FiveBitsOf
+                                  uint32_t chroma) {       // JPEG_ChromaTerms of their Cb and Cr
     uint32_t left = JPEG_Splat(y[0]) + chroma, right = JPEG_Splat(y[1]) + chroma;
-    if (__builtin_expect((left | right) & outOfRange, 0)) {
+    if (__builtin_expect((left | right) & JPEG_OutOfRange, 0)) {
         uint64_t pixels = JPEG_SaturatedPair(left, right, chroma);
         left = uint32_t(pixels), right = uint32_t(pixels >> 32);
     } else {
-        left = JPEG_Pack(left & fiveBits), right = JPEG_Pack(right & fiveBits);
+        left = JPEG_Pack(left & JPEG_FiveBits), right = JPEG_Pack(right & JPEG_FiveBits);
     }
     JPEG_PutPixel(out, left);
     JPEG_PutPixel(out + 1, right);
